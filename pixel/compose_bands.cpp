@@ -1,0 +1,104 @@
+#include "pixel/compose_bands.h"
+
+#include "pixel/pixel_forms.h"
+#include "pixel/row_kernels.h"
+#include "pixel/slice_range.h"
+
+namespace brissel {
+namespace {
+
+int32_t PadOf(int32_t value) { return value > 0 ? value : 0; }
+int32_t MaskOf(int32_t value) { return value < 0 ? -value : 0; }
+
+// Row and column counts of one composition, all non-negative.
+struct BandGeometry {
+  int32_t padTop, padBottom, maskTop, maskBottom;
+  int32_t maskLeft;    // first source column copied
+  int32_t leftBlack;   // left pad + left mask columns
+  int32_t rightBlack;  // right mask + right pad columns
+  int32_t copied;      // source columns copied into each picture row
+  int32_t rows;        // N: rows of the composed frame
+  int32_t columns;     // Wo: pixels of each composed row
+};
+
+BandGeometry GeometryOf(const PixelForm& form, const int32_t* bands,
+                        int32_t width, int32_t height) {
+  const int32_t columnMask = form.columnMask;
+  const int32_t padLeft = PadOf(bands[kBandLeft]) & columnMask;
+  const int32_t padRight = PadOf(bands[kBandRight]) & columnMask;
+  const int32_t maskLeft = MaskOf(bands[kBandLeft]) & columnMask;
+  const int32_t maskRight = MaskOf(bands[kBandRight]) & columnMask;
+
+  BandGeometry g;
+  g.padTop = PadOf(bands[kBandTop]);
+  g.padBottom = PadOf(bands[kBandBottom]);
+  g.maskTop = MaskOf(bands[kBandTop]);
+  g.maskBottom = MaskOf(bands[kBandBottom]);
+  g.maskLeft = maskLeft;
+  g.leftBlack = padLeft + maskLeft;
+  g.rightBlack = maskRight + padRight;
+  g.copied = width - maskLeft - maskRight;
+  g.rows = g.padTop + height + g.padBottom;
+  g.columns = padLeft + width + padRight;
+  return g;
+}
+
+void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
+                  const FilterInstance& instance, const FrameRecord& frame) {
+  const BandGeometry g =
+      GeometryOf(form, instance.bandValues, frame.width, frame.height);
+  const SliceRange rows = SliceOf(g.rows, threadIndex, threadCount);
+  if (rows.empty()) return;
+
+  const bool flip = instance.switchValues[kSwitchFlip] != 0;
+  const size_t p = static_cast<size_t>(form.pixelBytes);
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(frame.capacityWidth) * p;
+  const size_t rowWords = g.columns * p / 2;
+  const size_t leftWords = g.leftBlack * p / 2;
+  const size_t rightWords = g.rightBlack * p / 2;
+  const size_t copiedBytes = g.copied * p;
+  const int32_t firstPictureRow = g.padTop + g.maskTop;
+  const int32_t endPictureRow = g.rows - g.padBottom - g.maskBottom;
+
+  const RowKernels& k = ActiveRowKernels();
+  // Source row s = r - padTop starts its copied run at column maskLeft.
+  const uint8_t* const source =
+      static_cast<const uint8_t*>(frame.editImage) + g.maskLeft * p;
+  uint8_t* const work = static_cast<uint8_t*>(frame.workImage);
+  const int32_t firstStored = flip ? g.rows - 1 - rows.begin : rows.begin;
+  uint8_t* dst = work + firstStored * stride;
+  const ptrdiff_t step = flip ? -stride : stride;
+
+  for (int32_t r = rows.begin; r < rows.end; ++r, dst += step) {
+    if (r < firstPictureRow || r >= endPictureRow) {
+      k.fillWords(dst, form.blackWord, rowWords);
+      continue;
+    }
+    k.fillWords(dst, form.blackWord, leftWords);
+    k.copyRow(dst + leftWords * 2, source + (r - g.padTop) * stride,
+              copiedBytes);
+    k.fillWords(dst + leftWords * 2 + copiedBytes, form.blackWord, rightWords);
+  }
+}
+
+}  // namespace
+}  // namespace brissel
+
+extern "C" {
+
+int BRISSEL_CALL ComposeBandsYc(int threadIndex, int threadCount,
+                                FilterInstance* instance, FrameRecord* frame) {
+  brissel::ComposeSlice(brissel::kYc, threadIndex, threadCount, *instance,
+                        *frame);
+  return 1;
+}
+
+int BRISSEL_CALL ComposeBandsYuy2(int threadIndex, int threadCount,
+                                  FilterInstance* instance,
+                                  FrameRecord* frame) {
+  brissel::ComposeSlice(brissel::kYuy2, threadIndex, threadCount, *instance,
+                        *frame);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// The two pixel forms the host hands over, and black for each, defined once.
+#ifndef BRISSEL_PIXEL_PIXEL_FORMS_H
+#define BRISSEL_PIXEL_PIXEL_FORMS_H
+
+#include <cstdint>
+
+namespace brissel {
+
+// Both forms are runs of 16-bit little-endian words, so black is one word
+// repeated: YC is three signed components that are all zero for black, YUY2
+// alternates luma and chroma words whose black is luma 0, chroma centred.
+struct PixelForm {
+  int32_t pixelBytes;
+  uint16_t blackWord;
+  int32_t columnMask;  // column counts are rounded down to a multiple of this + 1
+};
+
+// YC: 6 bytes a pixel, black is six zero bytes.
+inline constexpr PixelForm kYc = {6, 0x0000, ~0};
+// YUY2: 2 bytes a pixel, black is the word 0x8000; chroma is shared by pixel
+// pairs, so column counts are rounded down to even.
+inline constexpr PixelForm kYuy2 = {2, 0x8000, ~1};
+
+// The host marks YUY2 frames with pixelSize 2; any other value is YC.
+inline constexpr int32_t kYuy2PixelSize = 2;
+inline bool IsYuy2(int32_t pixelSize) { return pixelSize == kYuy2PixelSize; }
+inline const PixelForm& PixelFormOf(int32_t pixelSize) {
+  return IsYuy2(pixelSize) ? kYuy2 : kYc;
+}
+
+}  // namespace brissel
+
+#endif  // BRISSEL_PIXEL_PIXEL_FORMS_H

@@ -1,0 +1,17 @@
+// Timing of the pixel routine, shown in the settings window's title.
+#ifndef BRISSEL_PROCESS_BENCHMARK_H
+#define BRISSEL_PROCESS_BENCHMARK_H
+
+#include "host/records.h"
+
+// Runs of the routine timed per benchmarked frame. Even, so that timing the
+// in-place flip leaves the picture as it came.
+inline constexpr int kBenchmarkRuns = 10000;
+
+// Unless the host is saving its output, runs the routine kBenchmarkRuns times
+// through the runner and sets the settings window's title to the elapsed time
+// as "%.4f sec". The caller then makes its one real run.
+void RunBenchmark(RowRunner runner, RowWorker routine, FilterInstance* instance,
+                  FrameRecord* frame);
+
+#endif  // BRISSEL_PROCESS_BENCHMARK_H
