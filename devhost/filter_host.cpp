@@ -54,6 +54,7 @@ int BRISSEL_CALL FilterHost::ParallelRunner(RowWorker routine,
                                             FrameRecord* frame) {
   FilterHost& host = Of(instance);
   ++host.runnerCalls_;
+  host.lastRoutine_ = routine;
   host.pool_->Run(routine, instance, frame);
   return 1;
 }

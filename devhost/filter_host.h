@@ -56,6 +56,8 @@ class FilterHost {
   const std::vector<BandValues>& refreshes() const { return refreshes_; }
   // Service calls since the host was made.
   long runnerCalls() const { return runnerCalls_; }
+  // The routine of the latest ParallelRunner call, null before the first.
+  RowWorker lastRoutine() const { return lastRoutine_; }
   long querySavingCalls() const { return querySavingCalls_; }
   int threads() const { return pool_ ? pool_->threads() : 0; }
 
@@ -82,6 +84,7 @@ class FilterHost {
   bool saving_ = false;
   std::vector<BandValues> refreshes_;
   long runnerCalls_ = 0;
+  RowWorker lastRoutine_ = nullptr;
   long querySavingCalls_ = 0;
 };
 

@@ -37,6 +37,9 @@ struct FilterDescriptor {
 
 }  // extern "C"
 
+// The one descriptor both exports return, in writable static storage.
+extern FilterDescriptor gFilterDescriptor;
+
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(FilterDescriptor) == 160, "host layout");
 static_assert(offsetof(FilterDescriptor, name) == 12, "host layout");

@@ -4,8 +4,6 @@
 // publishes the plain names and its loader strips the decoration.
 #include "host/descriptor.h"
 
-extern FilterDescriptor gFilterDescriptor;
-
 extern "C" {
 
 BRISSEL_EXPORT FilterDescriptor* BRISSEL_CALL GetFilterTable() { return &gFilterDescriptor; }
