@@ -15,6 +15,8 @@ struct ComposeCase {
   int32_t flip;
 };
 
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
+
 class ComposeBandsTest
     : public testing::TestWithParam<std::tuple<ComposeCase, int>> {};
 

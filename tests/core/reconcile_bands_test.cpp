@@ -20,6 +20,8 @@ struct ReconcileCase {
   int32_t capacityWidth = 30, capacityHeight = 20, frameHeight = 8;
 };
 
+void PrintTo(const ReconcileCase& c, std::ostream* os) { *os << c.name; }
+
 class ReconcileBandsTest : public testing::TestWithParam<ReconcileCase> {
  protected:
   void SetUp() override { fake_os::Reset(); }
@@ -36,7 +38,9 @@ TEST_P(ReconcileBandsTest, ReducesWritesBackAndResizes) {
 
   EXPECT_EQ(host.bands(), c.written);
   ASSERT_EQ(static_cast<int>(host.refreshes().size()), c.refreshes);
-  if (c.refreshes > 0) EXPECT_EQ(host.refreshes().back(), c.written);
+  if (c.refreshes > 0) {
+    EXPECT_EQ(host.refreshes().back(), c.written);
+  }
   EXPECT_EQ(frame.record.width, c.width);
   EXPECT_EQ(frame.record.height, c.height);
   EXPECT_EQ(frame.record.capacityWidth, c.capacityWidth);

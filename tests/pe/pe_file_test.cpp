@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "devhost/plugin_library.h"
+#include "tests/pe/pe_image.h"
+
+namespace {
+
+class PeFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(ReadPeImage(devhost::PluginBesideProgram(), &image_, &error)) << error;
+  }
+  PeImage image_;
+};
+
+TEST_F(PeFileTest, IsA32BitX86Dll) {
+  EXPECT_EQ(image_.machine, 0x14C);
+  EXPECT_EQ(image_.optionalMagic, 0x10B);
+  EXPECT_TRUE(image_.characteristics & 0x2000);
+}
+
+TEST_F(PeFileTest, ExportsExactlyTheFourNamesInOrdinalOrder) {
+  EXPECT_EQ(image_.exportName, "tarvek.auf");
+  std::vector<std::pair<std::string, uint32_t>> named;
+  for (const PeExport& e : image_.exports) named.emplace_back(e.name, e.ordinal);
+  std::sort(named.begin(), named.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_EQ(named, (std::vector<std::pair<std::string, uint32_t>>{
+                       {"GetFilterTable", 1},
+                       {"GetFilterTable@0", 2},
+                       {"GetFilterTableYUY2", 3},
+                       {"GetFilterTableYUY2@0", 4}}));
+}
+
+TEST_F(PeFileTest, EachDecoratedNameIsAnAliasOfItsPlainName) {
+  const auto addressOf = [this](const std::string& name) {
+    for (const PeExport& e : image_.exports) if (e.name == name) return e.address;
+    return 0u;
+  };
+  EXPECT_NE(addressOf("GetFilterTable"), 0u);
+  EXPECT_EQ(addressOf("GetFilterTable@0"), addressOf("GetFilterTable"));
+  EXPECT_NE(addressOf("GetFilterTableYUY2"), 0u);
+  EXPECT_EQ(addressOf("GetFilterTableYUY2@0"), addressOf("GetFilterTableYUY2"));
+}
+
+TEST_F(PeFileTest, ImportsOnlyWindowsSystemDlls) {
+  const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "msvcrt.dll"};
+  ASSERT_FALSE(image_.importedDlls.empty());
+  for (std::string dll : image_.importedDlls) {
+    std::transform(dll.begin(), dll.end(), dll.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(std::find(system.begin(), system.end(), dll), system.end()) << dll;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// A reader for the parts of a PE image that decide how Windows loads a DLL
+// and what it offers: the headers, the export table and the imported DLLs.
+#ifndef BRISSEL_TESTS_PE_PE_IMAGE_H
+#define BRISSEL_TESTS_PE_PE_IMAGE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PeExport {
+  std::string name;
+  uint32_t ordinal;
+  uint32_t address;  // relative to the image base
+};
+
+struct PeImage {
+  uint16_t machine = 0;           // 0x14C: i386
+  uint16_t characteristics = 0;   // 0x2000: a DLL
+  uint16_t optionalMagic = 0;     // 0x10B: PE32
+  std::string exportName;         // the export directory's own name
+  uint32_t ordinalBase = 0;
+  std::vector<PeExport> exports;  // in the order of the name table
+  std::vector<std::string> importedDlls;
+};
+
+// Parses the file; on a malformed file returns false and sets *error.
+bool ReadPeImage(const std::string& path, PeImage* image, std::string* error);
+
+#endif  // BRISSEL_TESTS_PE_PE_IMAGE_H
