@@ -1,15 +1,12 @@
 // Run-time choice of the row kernels, as a cascade in priority order.
 #include "pixel/row_kernels.h"
 
+#include <atomic>
+
 namespace brissel {
 namespace {
 
-const RowKernels kReference = {"C", SwapRows_C, CopyRow_C, FillWords_C};
-
 #if defined(BRISSEL_HAS_X86_KERNELS)
-const RowKernels kSse2 = {"SSE2", SwapRows_SSE2, CopyRow_SSE2, FillWords_SSE2};
-const RowKernels kAvx2 = {"AVX2", SwapRows_AVX2, CopyRow_AVX2, FillWords_AVX2};
-
 bool HasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -24,11 +21,10 @@ struct KernelTable {
 KernelTable DetectKernels() {
   KernelTable table = {{}, 0};
 #if defined(BRISSEL_HAS_X86_KERNELS)
-  if (HasAvx2()) table.sets[table.count++] = &kAvx2;
-  // SSE2 is part of both builds' baseline instruction set.
-  table.sets[table.count++] = &kSse2;
+  if (HasAvx2()) table.sets[table.count++] = &kRowKernelsAvx2;
+  table.sets[table.count++] = &kRowKernelsSse2;
 #endif
-  table.sets[table.count++] = &kReference;
+  table.sets[table.count++] = &kRowKernelsC;
   return table;
 }
 
@@ -37,12 +33,25 @@ const KernelTable& Kernels() {
   return table;
 }
 
+// Set only by UseRowKernels; null means the best set.
+std::atomic<const RowKernels*> gChosen{nullptr};
+
 }  // namespace
+
+const RowKernels kRowKernelsC = {"C",        SwapRows_C, CopyRow_C,
+                                 FillWords_C, CopyRow_C,  FillWords_C};
 
 RowKernelList AvailableRowKernels() {
   return {Kernels().sets, Kernels().count};
 }
 
-const RowKernels& ActiveRowKernels() { return *Kernels().sets[0]; }
+const RowKernels& ActiveRowKernels() {
+  const RowKernels* chosen = gChosen.load(std::memory_order_relaxed);
+  return chosen != nullptr ? *chosen : *Kernels().sets[0];
+}
+
+void UseRowKernels(const RowKernels* kernels) {
+  gChosen.store(kernels, std::memory_order_relaxed);
+}
 
 }  // namespace brissel

@@ -11,6 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define BRISSEL_HAS_X86_KERNELS 1
+#include <xmmintrin.h>
+#endif
+
 namespace brissel {
 
 // Exchanges bytes [0, n) of a with those of b. The two runs do not overlap;
@@ -22,25 +27,30 @@ using CopyRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t n);
 // low, high, low, high, ... whatever dst's alignment.
 using FillWordsFn = void (*)(uint8_t* dst, uint16_t word, size_t words);
 
+// One kernel set. The streaming copy and fill leave the same bytes as the
+// plain ones but may write around the caches, for output too large to stay
+// cached; a routine that used them calls FinishStreamingStores before it
+// returns.
 struct RowKernels {
   const char* name;
   SwapRowsFn swapRows;
   CopyRowFn copyRow;
   FillWordsFn fillWords;
+  CopyRowFn copyRowStreaming;
+  FillWordsFn fillWordsStreaming;
 };
 
 void SwapRows_C(uint8_t* a, uint8_t* b, size_t n);
 void CopyRow_C(uint8_t* dst, const uint8_t* src, size_t n);
 void FillWords_C(uint8_t* dst, uint16_t word, size_t words);
 
-#if defined(__x86_64__) || defined(__i386__)
-#define BRISSEL_HAS_X86_KERNELS 1
-void SwapRows_SSE2(uint8_t* a, uint8_t* b, size_t n);
-void CopyRow_SSE2(uint8_t* dst, const uint8_t* src, size_t n);
-void FillWords_SSE2(uint8_t* dst, uint16_t word, size_t words);
-void SwapRows_AVX2(uint8_t* a, uint8_t* b, size_t n);
-void CopyRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n);
-void FillWords_AVX2(uint8_t* dst, uint16_t word, size_t words);
+// The plain reference set; its streaming kernels are the plain ones.
+extern const RowKernels kRowKernelsC;
+#if defined(BRISSEL_HAS_X86_KERNELS)
+// SSE2 is the baseline of both builds; AVX2 runs only where the processor
+// has it.
+extern const RowKernels kRowKernelsSse2;
+extern const RowKernels kRowKernelsAvx2;
 #endif
 
 // The kernel sets this processor can run, best first; the last is the plain
@@ -51,8 +61,27 @@ struct RowKernelList {
 };
 RowKernelList AvailableRowKernels();
 
-// The best set this processor can run, chosen on first use.
+// The set the routines use: the best this processor can run, chosen on first
+// use, unless UseRowKernels has named another.
 const RowKernels& ActiveRowKernels();
+
+// Makes the routines use `kernels` (one of AvailableRowKernels()) from their
+// next call on; null returns to the best set. For measuring and testing one
+// set against another; call it only while no routine runs.
+void UseRowKernels(const RowKernels* kernels);
+
+// From this many bytes of output on, a routine writes with the streaming
+// kernels: its output would push out of the caches what it reads, and whoever
+// reads the output next would find little of it cached anyway.
+inline constexpr size_t kStreamingFromBytes = size_t{4} << 20;
+
+// Orders the streaming stores made so far before any later store, so that
+// the thread that waits for the routine sees them. Cheap, once per call.
+inline void FinishStreamingStores() {
+#if defined(BRISSEL_HAS_X86_KERNELS)
+  _mm_sfence();
+#endif
+}
 
 }  // namespace brissel
 

@@ -1,5 +1,7 @@
-// Short pieces shared by the vector kernels: the tails below one vector.
-// Fixed-size memcpy compiles to single unaligned moves.
+// Short pieces shared by the vector kernels: the runs below one vector.
+// Fixed-size memcpy compiles to single unaligned moves. Everything here has
+// internal linkage, because each instruction-set file compiles it with its
+// own target flags and no copy may stand in for another's.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_PIECES_H
 #define BRISSEL_PIXEL_ROW_KERNELS_PIECES_H
 
@@ -7,6 +9,7 @@
 #include <cstring>
 
 namespace brissel {
+namespace {
 namespace pieces {
 
 template <size_t kBytes>
@@ -18,8 +21,9 @@ inline void SwapPiece(uint8_t* a, uint8_t* b) {
   std::memcpy(b, x, kBytes);
 }
 
-// Exchanges n < 16 bytes in pieces of 8, 4, 2 and 1, one per bit of n.
-inline void SwapUnder16(uint8_t* a, uint8_t* b, size_t n) {
+// Exchanges n < 32 bytes in pieces of 16, 8, 4, 2 and 1, one per bit of n.
+inline void SwapUnder32(uint8_t* a, uint8_t* b, size_t n) {
+  if (n & 16) { SwapPiece<16>(a, b); a += 16; b += 16; }
   if (n & 8) { SwapPiece<8>(a, b); a += 8; b += 8; }
   if (n & 4) { SwapPiece<4>(a, b); a += 4; b += 4; }
   if (n & 2) { SwapPiece<2>(a, b); a += 2; b += 2; }
@@ -51,6 +55,7 @@ inline uint64_t RepeatWord(uint16_t word) {
 }
 
 }  // namespace pieces
+}  // namespace
 }  // namespace brissel
 
 #endif  // BRISSEL_PIXEL_ROW_KERNELS_PIECES_H
