@@ -1,0 +1,77 @@
+#include "tools/brissel/demo.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "tools/brissel/demo_clip.h"
+#include "tools/brissel/output_file.h"
+#include "tools/brissel/tool_error.h"
+
+namespace brissel::tool {
+namespace {
+
+constexpr int kRoom = 64;
+
+void WriteDemoClip(const std::string& path) {
+  OutputFile file(path);
+  file.Check(WriteY4mHeader(file.stream(), DemoHeader(kDemoClip)));
+  for (int i = 0; i < kDemoClip.frames; ++i) {
+    file.Check(WriteY4mFrame(file.stream(), DemoFrame(kDemoClip, i)));
+  }
+  file.Commit();
+}
+
+std::string PictureName(long frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%03ld.png", frame);
+  return name;
+}
+
+// The command that repeats the demo's run on its clip.
+std::string SameRunByHand(const Options& o) {
+  return "brissel " + o.input + " --top " + std::to_string(o.bands[kBandTop]) + " --bottom " +
+         std::to_string(o.bands[kBandBottom]) + " --left " + std::to_string(o.bands[kBandLeft]) +
+         " --right " + std::to_string(o.bands[kBandRight]) + (o.flip ? " --flip" : " --no-flip") +
+         " --capacity " + std::to_string(o.capacityWidth) + "x" +
+         std::to_string(o.capacityHeight) + " --format " +
+         (o.form == HostForm::kYc ? "yc" : "yuy2") + " -o " + o.output;
+}
+
+}  // namespace
+
+Options DemoOptions(const Options& base, const std::string& input, const std::string& output) {
+  Options options = base;
+  options.input = input;
+  options.output = output;
+  options.bands = {40, 100, 32, -24};
+  options.flip = 1;
+  options.capacityWidth = kDemoClip.width + kRoom;
+  options.capacityHeight = kDemoClip.height + kRoom;
+  return options;
+}
+
+void RunDemo(const Options& base, const LoadedPlugin& plugin, std::FILE* out, std::FILE* log) {
+  std::error_code error;
+  std::filesystem::create_directories(base.demoDir, error);
+  if (error) throw ToolError("cannot make the demo folder " + base.demoDir + ": " + error.message());
+  const std::string folder = base.demoDir + "/";
+  const Options options = DemoOptions(base, folder + "input.y4m", folder + "output.y4m");
+  WriteDemoClip(options.input);
+
+  std::vector<PictureRequest> pictures;
+  for (long frame : {1L, long{kDemoClip.frames / 2}, long{kDemoClip.frames}}) {
+    pictures.push_back({frame, folder + PictureName(frame)});
+  }
+  const RunSummary summary = RunClip(options, plugin, pictures, log);
+  std::fputs(FormatSummary(summary).c_str(), log);
+  std::fprintf(out,
+               "\nThe demo is in %s\n"
+               "  input.y4m        the generated clip (%dx%d, %d frames, 4:2:0)\n"
+               "  output.y4m       the clip as the plug-in left it\n"
+               "  frame-*.png      frames before (left) and after (right)\n"
+               "The same run by hand:\n  %s\n",
+               folder.c_str(), kDemoClip.width, kDemoClip.height, kDemoClip.frames,
+               SameRunByHand(options).c_str());
+}
+
+}  // namespace brissel::tool

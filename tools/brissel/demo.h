@@ -1,0 +1,26 @@
+// The built-in demo: with no input, brissel makes its own clip and runs it
+// through the plug-in with a setting that shows every feature at once.
+#ifndef BRISSEL_TOOLS_BRISSEL_DEMO_H
+#define BRISSEL_TOOLS_BRISSEL_DEMO_H
+
+#include <cstdio>
+#include <string>
+
+#include "tools/brissel/run.h"
+
+namespace brissel::tool {
+
+// The showcase: flipped, a top pad, a bottom pad that the buffers cannot
+// hold (so the plug-in reduces it and says so), a left pad and a right
+// mask, in buffers with 64 pixels of room each way.
+Options DemoOptions(const Options& base, const std::string& input, const std::string& output);
+
+// Writes the generated clip into base.demoDir, runs it with the showcase
+// setting, writes the output and three pictures (first, middle and last
+// frame) beside it, and prints what is where to `out`; the summary goes to
+// `log`. Throws ToolError.
+void RunDemo(const Options& base, const LoadedPlugin& plugin, std::FILE* out, std::FILE* log);
+
+}  // namespace brissel::tool
+
+#endif  // BRISSEL_TOOLS_BRISSEL_DEMO_H

@@ -1,0 +1,79 @@
+// brissel: runs YUV4MPEG2 video through the filter plug-in the way the
+// editor does, or, with no input, a built-in demo.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/brissel/demo.h"
+#include "tools/brissel/options.h"
+#include "tools/brissel/output_file.h"
+#include "tools/brissel/run.h"
+#include "tools/brissel/tool_error.h"
+
+namespace {
+
+using namespace brissel::tool;
+
+constexpr char kToolVersion[] = BRISSEL_VERSION;  // the project's, from CMake
+
+int MachineCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+bool Asks(const std::vector<std::string>& args, const char* a, const char* b) {
+  for (const std::string& arg : args) {
+    if (arg == a || arg == b) return true;
+  }
+  return false;
+}
+
+int Main(const std::vector<std::string>& args) {
+  std::string path = PluginOption(args);
+  if (path.empty()) path = devhost::PluginBesideProgram();
+  if (Asks(args, "--help", "-h")) {
+    // Help is worth having even when the plug-in is broken.
+    Controls controls;
+    try {
+      controls = ControlsOf(*LoadPlugin(path).descriptor);
+    } catch (const ToolError&) {
+    }
+    std::fputs(UsageText(controls, MachineCores()).c_str(), stdout);
+    return 0;
+  }
+  const LoadedPlugin plugin = LoadPlugin(path);
+  const Options options = ParseOptions(args, ControlsOf(*plugin.descriptor), MachineCores());
+  if (options.version) {
+    std::printf("brissel %s, plug-in %s: %s\n", kToolVersion, path.c_str(),
+                plugin.descriptor->information ? plugin.descriptor->information : "");
+    return 0;
+  }
+  if (options.input.empty()) {
+    RunDemo(options, plugin, stdout, stderr);
+    return 0;
+  }
+  std::vector<PictureRequest> pictures;
+  if (!options.png.empty()) pictures.push_back({options.pngFrame, options.png});
+  std::fputs(FormatSummary(RunClip(options, plugin, pictures, stderr)).c_str(), stderr);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RemoveOutputsOnInterrupt();
+  try {
+    return Main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "brissel: %s\n", error.what());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "brissel: out of memory\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "brissel: %s\n", error.what());
+  }
+  return 1;
+}

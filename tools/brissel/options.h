@@ -1,0 +1,68 @@
+// The command line. The band and flip options are built from the plug-in's
+// descriptor, as a host builds its settings window: one option per track
+// bar, named from the band it carries, held to the bar's range.
+#ifndef BRISSEL_TOOLS_BRISSEL_OPTIONS_H
+#define BRISSEL_TOOLS_BRISSEL_OPTIONS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/descriptor.h"
+#include "tools/brissel/host_form.h"
+
+namespace brissel::tool {
+
+struct TrackBar {
+  std::string option;  // "top", "bottom", "left" or "right"
+  int band;            // index into the band values
+  int32_t minimum;
+  int32_t maximum;
+  int32_t defaultValue;
+};
+
+// The controls a descriptor declares: its first four track bars (in the
+// band order top, bottom, left, right) and, when it declares a check box,
+// the flip switch.
+struct Controls {
+  std::vector<TrackBar> bars;
+  bool hasFlip = false;
+  int32_t flipDefault = 0;
+};
+Controls ControlsOf(const FilterDescriptor& descriptor);
+
+struct Options {
+  std::string input;   // a file, "-" for standard input; empty runs the demo
+  std::string output;  // a file, "-" for standard output; empty for none
+  std::string plugin;  // empty: the plug-in built beside the program
+  std::array<int32_t, 4> bands = {};
+  int32_t flip = 0;
+  bool benchmark = false;
+  HostForm form = HostForm::kYuy2;
+  int threads = 1;
+  int capacityWidth = 0;  // 0: room for the largest bands the bars allow
+  int capacityHeight = 0;
+  std::string png;
+  long pngFrame = 1;  // frames count from 1
+  std::string demoDir = "brissel-demo";
+  bool help = false;
+  bool version = false;
+};
+
+// The --plugin value, or empty. Read first, since the other options
+// depend on the plug-in's descriptor.
+std::string PluginOption(const std::vector<std::string>& args);
+
+// Parses the arguments (without the program name). Band values and the
+// flip switch start from the descriptor's defaults, threads from
+// `defaultThreads`. Throws UsageError with one line naming the problem.
+Options ParseOptions(const std::vector<std::string>& args,
+                     const Controls& controls, int defaultThreads);
+
+// What --help prints.
+std::string UsageText(const Controls& controls, int defaultThreads);
+
+}  // namespace brissel::tool
+
+#endif  // BRISSEL_TOOLS_BRISSEL_OPTIONS_H
