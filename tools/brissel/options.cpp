@@ -71,8 +71,8 @@ std::vector<OptionSpec> SpecsFor(const Controls& controls) {
       {"png", true, [](Options* o, const std::string& v) { o->png = v; }},
       {"png-frame", true,
        [](Options* o, const std::string& v) {
-         o->pngFrame = static_cast<long>(
-             ParseInRange("--png-frame", v, 1, INT32_MAX, "the frames, counted from"));
+         o->pngFrame = static_cast<long>(ParseWhole("--png-frame", v));
+         if (o->pngFrame < 1) throw UsageError("--png-frame " + v + ": frames count from 1");
        }},
       {"demo-dir", true, [](Options* o, const std::string& v) { o->demoDir = v; }},
       {"help", false, [](Options* o, const std::string&) { o->help = true; }},

@@ -250,8 +250,9 @@ class ClipRun {
     std::string kept;
     if (output_) {
       output_->Commit();
-      kept = "; the " + std::to_string(summary_.frames) + " complete frames before it are in " +
-             (output_->isStandardOutput() ? std::string("the output") : output_->path());
+      kept = "; " + (output_->isStandardOutput() ? std::string("standard output") : output_->path()) +
+             " holds the " + std::to_string(summary_.frames) +
+             (summary_.frames == 1 ? " complete frame" : " complete frames") + " before it";
     }
     WritePictures();
     return kept;

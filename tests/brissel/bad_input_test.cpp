@@ -1,0 +1,199 @@
+// Every kind of bad input: one line on standard error naming the problem,
+// a non-zero exit, and nothing lost: an earlier output file stays as it
+// was, or holds exactly the complete frames before a bad one, and no
+// half-written file is left anywhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "tests/brissel/scratch_file.h"
+#include "tests/brissel/tool_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kEarlier[] = "an earlier run's output";
+constexpr int kKeepsEarlier = -1;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A 64x48 4:2:0 clip of 3 frames, 4608 bytes each, copied into the folder
+// as clip.y4m; returns its bytes.
+std::string CopyClip(const std::string& folder) {
+  const std::string bytes = ReadWholeFile(Clip(64, 48, "yuv420p"));
+  WriteFile(folder + "/clip.y4m", bytes);
+  return bytes;
+}
+
+std::string ClipCutBy(const std::string& folder, size_t cut) {
+  const std::string bytes = ReadWholeFile(Clip(64, 48, "yuv420p"));
+  WriteFile(folder + "/clip.y4m", bytes.substr(0, bytes.size() - cut));
+  return "clip.y4m";
+}
+
+size_t HeaderBytes(const std::string& stream) { return stream.find('\n') + 1; }
+
+struct BadInputCase {
+  const char* name;
+  // Writes the input into the folder; returns the arguments.
+  std::function<std::string(const std::string& folder)> prepare;
+  int status;
+  std::string message;  // the line's start, after "brissel: "
+  int keptFrames;       // or kKeepsEarlier
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
+
+class BadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, GetsOneLineAndLosesNothing) {
+  const BadInputCase& c = GetParam();
+  const std::string folder = TestFolder();
+  WriteFile(folder + "/out.y4m", kEarlier);
+  const std::string args = c.prepare(folder);
+  const ToolRun run = RunBrissel(folder, args + " -o out.y4m");
+
+  EXPECT_EQ(run.status, c.status);
+  const std::string line = run.err.substr(0, run.err.find('\n') + 1);
+  EXPECT_EQ(line, run.err) << "more than one line";
+  EXPECT_EQ(run.err.rfind("brissel: " + c.message, 0), 0u) << run.err;
+
+  if (c.keptFrames == kKeepsEarlier) {
+    EXPECT_EQ(ReadWholeFile(folder + "/out.y4m"), kEarlier);
+  } else {
+    ASSERT_EQ(RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") + "' -o complete.y4m").status, 0);
+    ClipFrames complete = ReadClip(folder + "/complete.y4m");
+    complete.frames.resize(c.keptFrames);
+    const ClipFrames kept = ReadClip(folder + "/out.y4m");
+    ASSERT_EQ(kept.frames.size(), complete.frames.size());
+    for (size_t i = 0; i < kept.frames.size(); ++i) {
+      EXPECT_EQ(kept.frames[i].y, complete.frames[i].y) << "frame " << i + 1;
+      EXPECT_EQ(kept.frames[i].cr, complete.frames[i].cr) << "frame " << i + 1;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name << " left behind";
+    EXPECT_NE(name, "p.png") << "a picture of a frame the clip lacks";
+  }
+}
+
+const std::string kSupported = "(brissel reads 420jpeg, 420mpeg2, 420paldv, 420, 422 and 444)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    testing::Values(
+        BadInputCase{"MalformedHeader",
+                     [](const std::string& f) {
+                       WriteFile(f + "/bad.y4m", "YUV4MPEG2 W320 Hx\nFRAME\n");
+                       return std::string("bad.y4m");
+                     },
+                     1, "bad.y4m: bad frame height 'Hx' in the header", kKeepsEarlier},
+        BadInputCase{"UnsupportedColourSpace",
+                     [](const std::string& f) {
+                       WriteFile(f + "/bad.y4m", "YUV4MPEG2 W320 H240 C420p10\n");
+                       return std::string("bad.y4m");
+                     },
+                     1, "bad.y4m: unsupported colour space 'C420p10' " + kSupported,
+                     kKeepsEarlier},
+        BadInputCase{"NotYuv4mpeg",
+                     [](const std::string& f) {
+                       WriteFile(f + "/bad.y4m", "\x89PNG\r\n\x1a\nrest");
+                       return std::string("bad.y4m");
+                     },
+                     1, "bad.y4m: not a YUV4MPEG2 stream: it starts with '.PNG.'", kKeepsEarlier},
+        BadInputCase{"EmptyStandardInput",
+                     [](const std::string&) { return std::string("-"); },
+                     1, "standard input: the input is empty (no YUV4MPEG2 header)",
+                     kKeepsEarlier},
+        BadInputCase{"TruncatedFrame",
+                     [](const std::string& f) { return ClipCutBy(f, 1000); },
+                     1,
+                     "clip.y4m: frame 3 is truncated: the stream ends after 3608 of its 4608 "
+                     "bytes; out.y4m holds the 2 complete frames before it",
+                     2},
+        BadInputCase{"TruncatedFirstFrame",
+                     [](const std::string& f) {
+                       const std::string bytes = CopyClip(f);
+                       WriteFile(f + "/clip.y4m", bytes.substr(0, HeaderBytes(bytes) + 6 + 100));
+                       return std::string("clip.y4m");
+                     },
+                     1,
+                     "clip.y4m: frame 1 is truncated: the stream ends after 100 of its 4608 "
+                     "bytes; nothing was written",
+                     kKeepsEarlier},
+        BadInputCase{"GarbageBetweenFrames",
+                     [](const std::string& f) {
+                       const std::string bytes = CopyClip(f);
+                       WriteFile(f + "/clip.y4m",
+                                 bytes.substr(0, HeaderBytes(bytes) + 6 + 4608) + "JUNK\n");
+                       return std::string("clip.y4m");
+                     },
+                     1,
+                     "clip.y4m: frame 2: expected a FRAME line, found 'JUNK'; out.y4m holds "
+                     "the 1 complete frame before it",
+                     1},
+        BadInputCase{"FrameBeyondTheCapacity",
+                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --capacity 63x100"); },
+                     1, "the 64x48 frame does not fit buffers of 63x100 (--capacity)",
+                     kKeepsEarlier},
+        BadInputCase{"FrameBeyondWhatBuffersHold",
+                     [](const std::string& f) {
+                       WriteFile(f + "/big.y4m", "YUV4MPEG2 W16000 H16000 C444\n");
+                       return std::string("big.y4m");
+                     },
+                     1,
+                     "the 16000x16000 frame needs buffers of 18048x18048 YUY2 pixels, 621 MiB "
+                     "each; at most 512 MiB fit",
+                     kKeepsEarlier},
+        BadInputCase{"UnknownOption",
+                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --bogus"); },
+                     2, "unknown option '--bogus' (brissel --help lists them)", kKeepsEarlier},
+        BadInputCase{"BandOutsideTheTrackBar",
+                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --left 1025"); },
+                     2, "--left 1025 is outside the track bar's range -1024 to 1024",
+                     kKeepsEarlier},
+        BadInputCase{"MissingInput",
+                     [](const std::string&) { return std::string("nowhere.y4m"); },
+                     1, "cannot read nowhere.y4m: No such file or directory", kKeepsEarlier},
+        BadInputCase{"MissingPlugin",
+                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --plugin nowhere.so"); },
+                     1, "plug-in file not found: nowhere.so", kKeepsEarlier},
+        BadInputCase{"FileThatIsNoPlugin",
+                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --plugin clip.y4m"); },
+                     1, "cannot load plug-in clip.y4m: ", kKeepsEarlier},
+        BadInputCase{"LibraryWithoutTheExports",
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --plugin " BRISSEL_NOT_A_FILTER);
+                     },
+                     1, BRISSEL_NOT_A_FILTER " lacks the GetFilterTable export: it is no filter plug-in",
+                     kKeepsEarlier},
+        BadInputCase{"FilterWithoutTheYuy2Export",
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --format yuy2 --plugin " BRISSEL_YC_ONLY_FILTER);
+                     },
+                     1, BRISSEL_YC_ONLY_FILTER " lacks the GetFilterTableYUY2 export, so it takes "
+                     "no YUY2 frames (try --format yc)",
+                     kKeepsEarlier},
+        BadInputCase{"PictureOfAFrameTheClipLacks",
+                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --png p.png --png-frame 9"); },
+                     1, "--png-frame 9: the clip has only 3 frames (the rest was written)", 3}),
+    [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
+
+TEST(YcOnlyFilter, RunsInYc) {
+  const std::string folder = TestFolder();
+  CopyClip(folder);
+  const ToolRun run =
+      RunBrissel(folder, "clip.y4m --format yc --plugin " BRISSEL_YC_ONLY_FILTER " -o out.y4m");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadClip(folder + "/out.y4m").frames.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "tools/brissel/host_form.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace brissel::tool;
+
+TEST(YcScale, EveryEightBitValueComesBackExactly) {
+  for (bool full : {false, true}) {
+    for (int v = 0; v < 256; ++v) {
+      const uint8_t value = static_cast<uint8_t>(v);
+      EXPECT_EQ(LumaOfYc(YcLuma(value, full), full), value) << v << " full " << full;
+      EXPECT_EQ(ChromaOfYc(YcChroma(value, full), full), value) << v << " full " << full;
+    }
+  }
+}
+
+struct AnchorCase {
+  bool full;
+  uint8_t luma, chroma;
+  int16_t ycLuma, ycChroma;
+};
+
+class YcAnchors : public testing::TestWithParam<AnchorCase> {};
+
+TEST_P(YcAnchors, BlackIsZeroWhiteIs4096ChromaSpans2048EachWay) {
+  const AnchorCase& c = GetParam();
+  EXPECT_EQ(YcLuma(c.luma, c.full), c.ycLuma);
+  EXPECT_EQ(YcChroma(c.chroma, c.full), c.ycChroma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, YcAnchors,
+                         testing::Values(AnchorCase{false, 16, 128, 0, 0},
+                                         AnchorCase{false, 235, 240, 4096, 2048},
+                                         AnchorCase{false, 0, 16, -299, -2048},
+                                         AnchorCase{false, 255, 255, 4470, 2322},
+                                         AnchorCase{true, 0, 0, 0, -2056},
+                                         AnchorCase{true, 255, 255, 4096, 2040}));
+
+TEST(HostBlack, ComesOutAsEachFormsBlack) {
+  const std::vector<uint8_t> ycBlack(6, 0);
+  const uint8_t yuy2Black[2] = {0x00, 0x80};
+  PlanarFrame out;
+  FromHostForm(ycBlack.data(), 6, 1, 1, HostForm::kYc, false, &out);
+  EXPECT_EQ(std::vector<uint8_t>({out.y[0], out.cb[0], out.cr[0]}),
+            std::vector<uint8_t>({16, 128, 128}));
+  FromHostForm(ycBlack.data(), 6, 1, 1, HostForm::kYc, true, &out);
+  EXPECT_EQ(out.y[0], 0);
+  FromHostForm(yuy2Black, 2, 1, 1, HostForm::kYuy2, false, &out);
+  EXPECT_EQ(std::vector<uint8_t>({out.y[0], out.cb[0], out.cr[0]}),
+            std::vector<uint8_t>({0, 128, 128}));
+}
+
+TEST(Yuy2Row, IsLumaThenCbOnEvenAndCrOnOddPixels) {
+  const uint8_t y[3] = {10, 20, 50}, cb[2] = {30, 60}, cr[2] = {40, 70};
+  uint8_t out[6];
+  PlanarRowToYuy2(y, cb, cr, 1, 3, out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>({10, 30, 20, 40, 50, 60}));
+}
+
+TEST(Yuy2Row, FromFullChromaTakesTheRoundedMeanOfEachPair) {
+  const uint8_t y[3] = {0, 0, 0}, cb[3] = {10, 21, 99}, cr[3] = {200, 201, 7};
+  uint8_t out[6];
+  PlanarRowToYuy2(y, cb, cr, 0, 3, out);
+  EXPECT_EQ(out[1], 16);   // (10 + 21 + 1) / 2
+  EXPECT_EQ(out[3], 201);  // (200 + 201 + 1) / 2
+  EXPECT_EQ(out[5], 99);   // the odd width's last pixel alone
+}
+
+PlanarFrame NoiseFrame(int width, int height, ChromaLayout layout) {
+  std::mt19937 random(width * 1000 + height);
+  PlanarFrame frame;
+  frame.Reshape(width, height, layout);
+  for (auto* plane : {&frame.y, &frame.cb, &frame.cr}) {
+    for (uint8_t& b : *plane) b = static_cast<uint8_t>(random());
+  }
+  return frame;
+}
+
+// Host rows with room to spare after each row, as in the host's buffers.
+PlanarFrame ThroughHostForm(const PlanarFrame& in, HostForm form, bool fullRange) {
+  const size_t stride = static_cast<size_t>(in.width + 3) * PixelSizeOf(form);
+  std::vector<uint8_t> image(stride * in.height, 0xEE);
+  ToHostForm(in, form, fullRange, image.data(), stride);
+  PlanarFrame out;
+  FromHostForm(image.data(), stride, in.width, in.height, form, fullRange, &out);
+  return out;
+}
+
+struct RoundTripCase {
+  ChromaLayout layout;
+  HostForm form;
+  int width, height;
+};
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+// Taking the repeated chroma back out of the output gives the input's
+// chroma; luma always comes back as it was.
+TEST_P(RoundTrip, GivesBackEveryInputSampleUnchanged) {
+  const RoundTripCase& c = GetParam();
+  for (bool full : {false, true}) {
+    const PlanarFrame in = NoiseFrame(c.width, c.height, c.layout);
+    const PlanarFrame out = ThroughHostForm(in, c.form, full);
+    ASSERT_EQ(out.layout, OutputLayoutOf(c.form));
+    EXPECT_EQ(out.y, in.y);
+    const ChromaShift inShift = ShiftOf(in.layout), outShift = ShiftOf(out.layout);
+    for (int row = 0; row < in.chromaHeight(); ++row) {
+      for (int k = 0; k < in.chromaWidth(); ++k) {
+        const int x = k << inShift.x, y = row << inShift.y;
+        const size_t at = static_cast<size_t>(row) * in.chromaWidth() + k;
+        const size_t outAt = static_cast<size_t>(y >> outShift.y) * out.chromaWidth() +
+                             (x >> outShift.x);
+        EXPECT_EQ(out.cb[outAt], in.cb[at]) << "Cb " << k << "," << row;
+        const bool lostCr = c.form == HostForm::kYuy2 && (c.width & 1) &&
+                            k == in.chromaWidth() - 1;
+        if (!lostCr) {
+          EXPECT_EQ(out.cr[outAt], in.cr[at]) << "Cr " << k << "," << row;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTrip,
+    testing::Values(RoundTripCase{ChromaLayout::k444, HostForm::kYc, 7, 5},
+                    RoundTripCase{ChromaLayout::k422, HostForm::kYc, 7, 5},
+                    RoundTripCase{ChromaLayout::k420, HostForm::kYc, 7, 5},
+                    RoundTripCase{ChromaLayout::k420, HostForm::kYc, 1, 1},
+                    RoundTripCase{ChromaLayout::k422, HostForm::kYuy2, 8, 3},
+                    RoundTripCase{ChromaLayout::k422, HostForm::kYuy2, 7, 3},
+                    RoundTripCase{ChromaLayout::k420, HostForm::kYuy2, 8, 5},
+                    RoundTripCase{ChromaLayout::k420, HostForm::kYuy2, 9, 6}));
+
+TEST(RoundTrip, OddYuy2WidthRepeatsTheCrBeforeTheLastPixel) {
+  const PlanarFrame in = NoiseFrame(5, 2, ChromaLayout::k422);
+  const PlanarFrame out = ThroughHostForm(in, HostForm::kYuy2, false);
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(out.cr[row * 3 + 2], in.cr[row * 3 + 1]);
+  const PlanarFrame narrow = ThroughHostForm(NoiseFrame(1, 2, ChromaLayout::k422),
+                                             HostForm::kYuy2, false);
+  EXPECT_EQ(narrow.cr, std::vector<uint8_t>({128, 128}));
+}
+
+}  // namespace

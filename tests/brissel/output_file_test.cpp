@@ -1,0 +1,65 @@
+#include "tools/brissel/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/brissel/scratch_file.h"
+#include "tools/brissel/tool_error.h"
+
+namespace {
+
+using brissel::tool::OutputFile;
+using brissel::tool::ToolError;
+
+// Files in the working folder whose names contain `part`.
+int FilesNamedWith(const std::string& part) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename().string().find(part) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = ScratchPath(".out");
+    std::ofstream(path_, std::ios::binary) << "old contents";
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  std::string path_;
+};
+
+TEST_F(OutputFileTest, TakesItsNameOnlyWhenCommitted) {
+  OutputFile file(path_);
+  file.Write("new", 3);
+  std::fflush(file.stream());
+  EXPECT_EQ(ReadWholeFile(path_), "old contents");
+  EXPECT_EQ(FilesNamedWith(path_), 2);  // the old file and the temporary one
+  file.Commit();
+  EXPECT_EQ(ReadWholeFile(path_), "new");
+  EXPECT_EQ(FilesNamedWith(path_), 1);
+}
+
+TEST_F(OutputFileTest, LeavesNothingBehindWhenNotCommitted) {
+  {
+    OutputFile file(path_);
+    file.Write("half", 4);
+  }
+  EXPECT_EQ(ReadWholeFile(path_), "old contents");
+  EXPECT_EQ(FilesNamedWith(path_), 1);
+}
+
+TEST(OutputFile, NamesTheFileItCannotWrite) {
+  try {
+    OutputFile file("no-such-folder/out.y4m");
+    FAIL() << "no error";
+  } catch (const ToolError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("cannot write no-such-folder/out.y4m: ", 0), 0u)
+        << error.what();
+  }
+}
+
+}  // namespace

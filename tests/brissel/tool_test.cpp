@@ -1,0 +1,265 @@
+// brissel as a user runs it, on testsrc2 clips made by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/brissel/scratch_file.h"
+#include "tests/brissel/tool_harness.h"
+#include "tools/brissel/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brissel::tool::ChromaLayout;
+using brissel::tool::PlanarFrame;
+using brissel::tool::ShiftOf;
+using brissel::tool::ChromaShift;
+
+// Where two planes of width `width` first differ, or "" when they agree.
+std::string FirstDifference(const char* plane, const std::vector<uint8_t>& got,
+                            const std::vector<uint8_t>& want, int width) {
+  if (got.size() != want.size()) {
+    return std::string(plane) + ": " + std::to_string(got.size()) + " bytes, want " +
+           std::to_string(want.size());
+  }
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin());
+  if (at.first == got.end()) return "";
+  const long i = at.first - got.begin();
+  return std::string(plane) + " row " + std::to_string(i / width) + " column " +
+         std::to_string(i % width) + ": " + std::to_string(*at.first) + ", want " +
+         std::to_string(*at.second);
+}
+
+std::string FrameDifference(const PlanarFrame& got, const PlanarFrame& want) {
+  if (got.width != want.width || got.height != want.height || got.layout != want.layout) {
+    return "shape " + std::to_string(got.width) + "x" + std::to_string(got.height) +
+           ", want " + std::to_string(want.width) + "x" + std::to_string(want.height);
+  }
+  for (const std::string& d : {FirstDifference("Y", got.y, want.y, got.width),
+                               FirstDifference("Cb", got.cb, want.cb, got.chromaWidth()),
+                               FirstDifference("Cr", got.cr, want.cr, got.chromaWidth())}) {
+    if (!d.empty()) return d;
+  }
+  return "";
+}
+
+void ExpectSameFrames(const ClipFrames& got, const std::vector<PlanarFrame>& want) {
+  ASSERT_EQ(got.frames.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(FrameDifference(got.frames[i], want[i]), "") << "frame " << i + 1;
+  }
+}
+
+// YUY2 keeps no Cr for the last pixel of an odd width: it comes back as
+// the Cr of the pair before it.
+PlanarFrame WithLastCrRepeated(PlanarFrame frame) {
+  if (frame.width % 2 == 0) return frame;
+  const int cw = frame.chromaWidth();
+  for (int row = 0; row < frame.chromaHeight(); ++row) {
+    uint8_t* cr = &frame.cr[static_cast<size_t>(row) * cw];
+    cr[cw - 1] = cw > 1 ? cr[cw - 2] : 128;
+  }
+  return frame;
+}
+
+class FlipOnly : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(FlipOnly, Yuy2OutputIsFfmpegsVerticalFlipByteForByte) {
+  const auto [width, height] = GetParam();
+  const std::string clip = Clip(width, height, "yuv422p");
+  const std::string folder = TestFolder();
+  const ToolRun run = RunBrissel(folder, "'" + clip + "' --flip --format yuy2 -o out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<PlanarFrame> want = ReadClip(FlippedByFfmpeg(clip)).frames;
+  for (PlanarFrame& frame : want) frame = WithLastCrRepeated(frame);
+  ExpectSameFrames(ReadClip(folder + "/out.y4m"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FlipOnly,
+                         testing::Values(std::pair{320, 240}, std::pair{320, 241},
+                                         std::pair{322, 239}, std::pair{321, 241},
+                                         std::pair{2, 1}));
+
+struct Bands {
+  int top, bottom, left, right;
+};
+
+enum class Form { kYc, kYuy2 };
+
+// The frame the band path must give, worked out pixel by pixel from the
+// composition rule: pads outside the picture, masks over its edges, YUY2
+// column counts rounded down to even, then the whole mirrored when flipped.
+// Values that fit the buffers are assumed, so nothing is reduced.
+PlanarFrame ExpectedBanded(const PlanarFrame& in, Bands b, bool flip, Form form) {
+  const bool yuy2 = form == Form::kYuy2;
+  const auto columns = [yuy2](int n) { return yuy2 ? n & ~1 : n; };
+  const int pt = std::max(b.top, 0), pb = std::max(b.bottom, 0);
+  const int mt = std::max(-b.top, 0), mb = std::max(-b.bottom, 0);
+  const int pl = columns(std::max(b.left, 0)), pr = columns(std::max(b.right, 0));
+  const int ml = columns(std::max(-b.left, 0)), mr = columns(std::max(-b.right, 0));
+  const int w = pl + in.width + pr, h = pt + in.height + pb;
+  const uint8_t blackLuma = yuy2 ? 0 : 16;  // YUY2's black word has luma 0
+
+  PlanarFrame out;
+  out.Reshape(w, h, yuy2 ? ChromaLayout::k422 : ChromaLayout::k444);
+  const ChromaShift inShift = ShiftOf(in.layout);
+  const int inCw = in.chromaWidth();
+  for (int t = 0; t < h; ++t) {
+    const int r = flip ? h - 1 - t : t;
+    const bool pictureRow = r >= pt + mt && r < h - pb - mb;
+    const int s = r - pt;
+    const auto shows = [&](int c) { return pictureRow && c >= pl + ml && c < pl + in.width - mr; };
+    const auto chroma = [&](const std::vector<uint8_t>& plane, int c) -> uint8_t {
+      return shows(c) ? plane[(s >> inShift.y) * inCw + ((c - pl) >> inShift.x)] : 128;
+    };
+    for (int c = 0; c < w; ++c) {
+      out.y[t * w + c] = shows(c) ? in.y[s * in.width + c - pl] : blackLuma;
+    }
+    for (int k = 0; k < out.chromaWidth(); ++k) {
+      // YUY2 sample k is the Cb of column 2k and the Cr of column 2k + 1.
+      const int cbColumn = yuy2 ? 2 * k : k, crColumn = yuy2 ? 2 * k + 1 : k;
+      out.cb[t * out.chromaWidth() + k] = chroma(in.cb, cbColumn);
+      out.cr[t * out.chromaWidth() + k] = crColumn < w ? chroma(in.cr, crColumn) : 128;
+    }
+  }
+  return yuy2 ? WithLastCrRepeated(out) : out;
+}
+
+struct BandCase {
+  int width, height;
+  std::string pixelFormat;
+  Form form;
+  Bands bands;
+  bool flip;
+};
+
+class WithBands : public testing::TestWithParam<BandCase> {};
+
+TEST_P(WithBands, ShowTheFlippedPictureAndThePluginsBlackElsewhere) {
+  const BandCase& c = GetParam();
+  const std::string clip = Clip(c.width, c.height, c.pixelFormat);
+  const std::string folder = TestFolder();
+  const std::string args = "'" + clip + "' --top " + std::to_string(c.bands.top) +
+                           " --bottom " + std::to_string(c.bands.bottom) + " --left " +
+                           std::to_string(c.bands.left) + " --right " +
+                           std::to_string(c.bands.right) + (c.flip ? " --flip" : " --no-flip") +
+                           (c.form == Form::kYuy2 ? " --format yuy2" : " --format yc") +
+                           " --threads 4 -o out.y4m";
+  const ToolRun run = RunBrissel(folder, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("reduced:    nothing"), std::string::npos) << run.err;
+  std::vector<PlanarFrame> want;
+  for (const PlanarFrame& frame : ReadClip(clip).frames) {
+    want.push_back(ExpectedBanded(frame, c.bands, c.flip, c.form));
+  }
+  ExpectSameFrames(ReadClip(folder + "/out.y4m"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithBands,
+    testing::Values(BandCase{320, 241, "yuv422p", Form::kYuy2, {7, 5, 6, -4}, true},
+                    BandCase{321, 241, "yuv420p", Form::kYuy2, {-3, 9, -5, 3}, true},
+                    BandCase{321, 240, "yuv422p", Form::kYuy2, {0, 0, 2, 0}, false},
+                    BandCase{321, 241, "yuv420p", Form::kYc, {11, -6, 5, 7}, true},
+                    BandCase{320, 240, "yuv422p", Form::kYc, {0, 0, -7, 0}, false},
+                    BandCase{33, 17, "yuv444p", Form::kYc, {4, 4, 4, 4}, true},
+                    BandCase{40, 30, "yuv420p", Form::kYuy2, {-10, -20, 0, 0}, true}));
+
+// With nothing to do, the plug-in leaves the frame as it came, and so does
+// the way into its pixel form and back.
+TEST(Untouched, FramesComeBackAsTheyWentIn) {
+  const std::string folder = TestFolder();
+  for (const auto& [pixelFormat, form] : {std::pair{"yuv444p", "yc"}, std::pair{"yuv422p", "yuy2"}}) {
+    const std::string clip = Clip(161, 91, pixelFormat);
+    const ToolRun run = RunBrissel(folder, "'" + clip + "' --no-flip --format " + form + " -o out.y4m");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ClipFrames in = ReadClip(clip);
+    std::vector<PlanarFrame> want = in.frames;
+    if (std::string(form) == "yuy2") {
+      for (PlanarFrame& frame : want) frame = WithLastCrRepeated(frame);
+    }
+    ExpectSameFrames(ReadClip(folder + "/out.y4m"), want);
+  }
+}
+
+TEST(Reductions, AreReportedWithOldAndNewValues) {
+  const std::string folder = TestFolder();
+  const ToolRun run =
+      RunBrissel(folder, "'" + Clip(320, 240, "yuv420p") +
+                             "' --capacity 330x250 --top 8 --bottom 20 --left 12 --right -400 "
+                             "--format yc -o out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* line : {"reduced:    frame 1: bottom 20 -> 2\n",
+                           "            frame 1: left 12 -> 10\n",
+                           "            frame 1: right -400 -> -320\n",
+                           "bands:      top 8, bottom 2, left 10, right -320, flip on\n",
+                           "size:       320x240 420jpeg in, 330x250 out, in buffers of 330x250\n",
+                           "frames:     3\n", "form:       YC\n"}) {
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << "in\n" << run.err;
+  }
+  const ClipFrames out = ReadClip(folder + "/out.y4m");
+  EXPECT_EQ(out.header.width, 330);
+  EXPECT_EQ(out.header.height, 250);
+  EXPECT_EQ(out.header.colourSpace, "444");
+  EXPECT_EQ(out.frames.size(), 3u);
+}
+
+TEST(Benchmark, TimesEachFrameWhilePreviewingAndNotWhileSaving) {
+  const std::string folder = TestFolder();
+  const std::string clip = Clip(64, 48, "yuv420p", 2);
+  const ToolRun preview = RunBrissel(folder, "'" + clip + "' --benchmark --threads 2");
+  ASSERT_EQ(preview.status, 0) << preview.err;
+  for (const char* text : {"frame 1: caption \"", "frame 2: caption \"", " sec\" (10,000 runs)",
+                           "benchmark:  10,000 runs took "}) {
+    EXPECT_NE(preview.err.find(text), std::string::npos) << text << " in\n" << preview.err;
+  }
+  const ToolRun saving = RunBrissel(folder, "'" + clip + "' --benchmark -o out.y4m");
+  ASSERT_EQ(saving.status, 0) << saving.err;
+  EXPECT_EQ(saving.err.find("caption"), std::string::npos) << saving.err;
+  EXPECT_NE(saving.err.find("benchmark:  not timed: the host is saving"), std::string::npos)
+      << saving.err;
+}
+
+TEST(Streams, PipesThreadCountsAndFilesGiveTheSameOutput) {
+  const std::string folder = TestFolder();
+  const std::string clip = Clip(99, 57, "yuv420p");
+  const std::string settings = " --top 3 --left -5 --right 9 --format yuy2";
+  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " -o file.y4m").status, 0);
+  ASSERT_EQ(RunBrissel(folder, "-" + settings + " -o -", clip, folder + "/piped.y4m").status, 0);
+  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " --threads 0 -o alone.y4m").status, 0);
+  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " --threads 7 -o seven.y4m").status, 0);
+  const std::string file = ReadWholeFile(folder + "/file.y4m");
+  EXPECT_GT(file.size(), 3u * 99 * 57);
+  EXPECT_EQ(ReadWholeFile(folder + "/piped.y4m"), file);
+  EXPECT_EQ(ReadWholeFile(folder + "/alone.y4m"), file);
+  EXPECT_EQ(ReadWholeFile(folder + "/seven.y4m"), file);
+}
+
+// The picture read back by ffmpeg's own PNG decoder: the chosen frame
+// before and after, side by side, on a grey ground.
+TEST(Picture, ShowsTheChosenFrameBeforeAndAfter) {
+  const std::string folder = TestFolder();
+  const std::string clip = Clip(64, 40, "yuv420p");
+  const ToolRun run = RunBrissel(
+      folder, "'" + clip + "' --top 10 --png p.png --png-frame 2 --format yuy2 -o out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("wrote:      p.png"), std::string::npos) << run.err;
+  const std::string raw = folder + "/p.rgb";
+  ASSERT_EQ(std::system((Ffmpeg() + " -v error -nostdin -i '" + folder +
+                         "/p.png' -f rawvideo -pix_fmt rgb24 '" + raw + "'").c_str()), 0);
+  const std::string rgb = ReadWholeFile(raw);
+  const brissel::tool::RgbImage before =
+      brissel::tool::ToRgb(ReadClip(clip).frames[1], false);
+  const brissel::tool::RgbImage after =
+      brissel::tool::ToRgb(ReadClip(folder + "/out.y4m").frames[1], false);
+  const brissel::tool::RgbImage both = brissel::tool::SideBySide(before, after);
+  ASSERT_EQ(rgb.size(), both.rgb.size());
+  EXPECT_TRUE(std::vector<uint8_t>(rgb.begin(), rgb.end()) == both.rgb);
+  // The top pad, flipped to the bottom of the right-hand picture, is black.
+  const int margin = (both.width - 128) / 3;
+  const size_t padPixel = (static_cast<size_t>(margin + 45) * both.width + 2 * margin + 64 + 3) * 3;
+  EXPECT_EQ(rgb.substr(padPixel, 3), std::string(3, '\0'));
+}
+
+}  // namespace
