@@ -60,7 +60,13 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   const int32_t firstPictureRow = g.padTop + g.maskTop;
   const int32_t endPictureRow = g.rows - g.padBottom - g.maskBottom;
 
+  // A large frame is written around the caches, whole frame counted, since
+  // the slices of all threads pass through the same shared cache.
   const RowKernels& k = ActiveRowKernels();
+  const bool streaming =
+      static_cast<size_t>(g.rows) * rowWords * 2 >= kStreamingFromBytes;
+  const CopyRowFn copyRow = streaming ? k.copyRowStreaming : k.copyRow;
+  const FillWordsFn fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
   // Source row s = r - padTop starts its copied run at column maskLeft.
   const uint8_t* const source =
       static_cast<const uint8_t*>(frame.editImage) + g.maskLeft * p;
@@ -71,14 +77,15 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
 
   for (int32_t r = rows.begin; r < rows.end; ++r, dst += step) {
     if (r < firstPictureRow || r >= endPictureRow) {
-      k.fillWords(dst, form.blackWord, rowWords);
+      fillWords(dst, form.blackWord, rowWords);
       continue;
     }
-    k.fillWords(dst, form.blackWord, leftWords);
-    k.copyRow(dst + leftWords * 2, source + (r - g.padTop) * stride,
-              copiedBytes);
-    k.fillWords(dst + leftWords * 2 + copiedBytes, form.blackWord, rightWords);
+    fillWords(dst, form.blackWord, leftWords);
+    copyRow(dst + leftWords * 2, source + (r - g.padTop) * stride,
+            copiedBytes);
+    fillWords(dst + leftWords * 2 + copiedBytes, form.blackWord, rightWords);
   }
+  if (streaming) FinishStreamingStores();
 }
 
 }  // namespace
