@@ -263,3 +263,27 @@ TEST(Picture, ShowsTheChosenFrameBeforeAndAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Demo, WritesItsClipOutputAndPicturesAndShowsAReduction) {
+  const std::string folder = TestFolder();
+  const ToolRun run = RunBrissel(folder, "--demo-dir shown", "", folder + "/said.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string said = ReadWholeFile(folder + "/said.txt");
+  for (const char* text : {"reduced:    frame 1: bottom 100 -> 24\n", "The demo is in ",
+                           "frame-001.png, frame-024.png, frame-048.png"}) {
+    EXPECT_NE(said.find(text), std::string::npos) << text << " in\n" << said;
+  }
+  const ClipFrames in = ReadClip(folder + "/shown/input.y4m");
+  const ClipFrames out = ReadClip(folder + "/shown/output.y4m");
+  EXPECT_EQ(in.frames.size(), 48u);
+  EXPECT_EQ(out.frames.size(), 48u);
+  EXPECT_EQ(out.header.width, in.header.width + 32);
+  EXPECT_EQ(out.header.height, in.header.height + 40 + 24);
+  for (const char* picture : {"frame-001.png", "frame-024.png", "frame-048.png"}) {
+    EXPECT_EQ(ReadWholeFile(folder + "/shown/" + picture).substr(1, 3), "PNG") << picture;
+  }
+}
+
+}  // namespace

@@ -29,7 +29,7 @@ std::string PictureName(long frame) {
 
 // The command that repeats the demo's run on its clip.
 std::string SameRunByHand(const Options& o) {
-  return "brissel " + o.input + " --top " + std::to_string(o.bands[kBandTop]) + " --bottom " +
+  return o.input + " --top " + std::to_string(o.bands[kBandTop]) + " --bottom " +
          std::to_string(o.bands[kBandBottom]) + " --left " + std::to_string(o.bands[kBandLeft]) +
          " --right " + std::to_string(o.bands[kBandRight]) + (o.flip ? " --flip" : " --no-flip") +
          " --capacity " + std::to_string(o.capacityWidth) + "x" +
@@ -50,7 +50,8 @@ Options DemoOptions(const Options& base, const std::string& input, const std::st
   return options;
 }
 
-void RunDemo(const Options& base, const LoadedPlugin& plugin, std::FILE* out, std::FILE* log) {
+void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string& program,
+             std::FILE* out, std::FILE* log) {
   std::error_code error;
   std::filesystem::create_directories(base.demoDir, error);
   if (error) throw ToolError("cannot make the demo folder " + base.demoDir + ": " + error.message());
@@ -63,15 +64,19 @@ void RunDemo(const Options& base, const LoadedPlugin& plugin, std::FILE* out, st
     pictures.push_back({frame, folder + PictureName(frame)});
   }
   const RunSummary summary = RunClip(options, plugin, pictures, log);
-  std::fputs(FormatSummary(summary).c_str(), log);
   std::fprintf(out,
-               "\nThe demo is in %s\n"
+               "%s\n"
+               "The demo is in %s\n"
                "  input.y4m        the generated clip (%dx%d, %d frames, 4:2:0)\n"
                "  output.y4m       the clip as the plug-in left it\n"
-               "  frame-*.png      frames before (left) and after (right)\n"
-               "The same run by hand:\n  %s\n",
-               folder.c_str(), kDemoClip.width, kDemoClip.height, kDemoClip.frames,
-               SameRunByHand(options).c_str());
+               "  frame-*.png      frames before (left) and after (right): %s\n"
+               "The same run by hand:\n  %s %s\n",
+               FormatSummary(summary).c_str(),
+               std::filesystem::absolute(folder, error).lexically_normal().string().c_str(),
+               kDemoClip.width, kDemoClip.height, kDemoClip.frames,
+               (PictureName(pictures[0].frame) + ", " + PictureName(pictures[1].frame) + ", " +
+                PictureName(pictures[2].frame)).c_str(),
+               program.c_str(), SameRunByHand(options).c_str());
 }
 
 }  // namespace brissel::tool

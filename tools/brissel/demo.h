@@ -17,9 +17,11 @@ Options DemoOptions(const Options& base, const std::string& input, const std::st
 
 // Writes the generated clip into base.demoDir, runs it with the showcase
 // setting, writes the output and three pictures (first, middle and last
-// frame) beside it, and prints what is where to `out`; the summary goes to
-// `log`. Throws ToolError.
-void RunDemo(const Options& base, const LoadedPlugin& plugin, std::FILE* out, std::FILE* log);
+// frame) beside it, and prints the summary, what is where, and the command
+// line of the same run with `program` to `out`; progress goes to `log`.
+// Throws ToolError.
+void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string& program,
+             std::FILE* out, std::FILE* log);
 
 }  // namespace brissel::tool
 

@@ -20,13 +20,45 @@ constexpr int kChromaCentre = 128;
 const CodeRange& RangeOf(bool fullRange) { return fullRange ? kFull : kLimited; }
 
 // n / d rounded to the nearest whole number, halves upwards; d > 0.
-int RoundedQuotient(int64_t n, int64_t d) {
-  const int64_t twice = 2 * n + d;
-  const int64_t q = twice >= 0 ? twice / (2 * d) : -((-twice + 2 * d - 1) / (2 * d));
-  return static_cast<int>(q);
+int RoundedQuotient(int n, int d) {
+  const int twice = 2 * n + d;
+  return twice >= 0 ? twice / (2 * d) : -((-twice + 2 * d - 1) / (2 * d));
+}
+
+// n / 4096 rounded the same way; the shift floors, as the division above.
+int RoundedPer4096(int n) { return (2 * n + kYcWhite) >> 13; }
+
+// YC luma and chroma of every 8-bit value, for one range.
+struct YcTable {
+  int16_t luma[256];
+  int16_t chroma[256];
+};
+
+YcTable MakeTable(const CodeRange& r) {
+  YcTable table;
+  for (int v = 0; v < 256; ++v) {
+    table.luma[v] = static_cast<int16_t>(RoundedQuotient((v - r.lumaBlack) * kYcWhite, r.lumaSpan));
+    table.chroma[v] =
+        static_cast<int16_t>(RoundedQuotient((v - kChromaCentre) * kYcWhite, r.chromaSpan));
+  }
+  return table;
 }
 
 uint8_t ClampToByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+uint8_t LumaFrom(int yc, CodeRange r) {
+  return ClampToByte(r.lumaBlack + RoundedPer4096(yc * r.lumaSpan));
+}
+
+uint8_t ChromaFrom(int yc, CodeRange r) {
+  return ClampToByte(kChromaCentre + RoundedPer4096(yc * r.chromaSpan));
+}
+
+const YcTable& TableOf(bool fullRange) {
+  static const YcTable limited = MakeTable(kLimited);
+  static const YcTable full = MakeTable(kFull);
+  return fullRange ? full : limited;
+}
 
 void PutWord(uint8_t* at, int value) {
   at[0] = static_cast<uint8_t>(value & 0xff);
@@ -45,32 +77,19 @@ ChromaLayout OutputLayoutOf(HostForm form) {
   return form == HostForm::kYuy2 ? ChromaLayout::k422 : ChromaLayout::k444;
 }
 
-int16_t YcLuma(uint8_t y, bool fullRange) {
-  const CodeRange& r = RangeOf(fullRange);
-  return static_cast<int16_t>(RoundedQuotient((y - r.lumaBlack) * kYcWhite, r.lumaSpan));
-}
+int16_t YcLuma(uint8_t y, bool fullRange) { return TableOf(fullRange).luma[y]; }
+int16_t YcChroma(uint8_t c, bool fullRange) { return TableOf(fullRange).chroma[c]; }
 
-int16_t YcChroma(uint8_t c, bool fullRange) {
-  const CodeRange& r = RangeOf(fullRange);
-  return static_cast<int16_t>(RoundedQuotient((c - kChromaCentre) * kYcWhite, r.chromaSpan));
-}
-
-uint8_t LumaOfYc(int16_t y, bool fullRange) {
-  const CodeRange& r = RangeOf(fullRange);
-  return ClampToByte(r.lumaBlack + RoundedQuotient(int64_t{y} * r.lumaSpan, kYcWhite));
-}
-
-uint8_t ChromaOfYc(int16_t c, bool fullRange) {
-  const CodeRange& r = RangeOf(fullRange);
-  return ClampToByte(kChromaCentre + RoundedQuotient(int64_t{c} * r.chromaSpan, kYcWhite));
-}
+uint8_t LumaOfYc(int16_t y, bool fullRange) { return LumaFrom(y, RangeOf(fullRange)); }
+uint8_t ChromaOfYc(int16_t c, bool fullRange) { return ChromaFrom(c, RangeOf(fullRange)); }
 
 void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                    int shiftX, int width, bool fullRange, uint8_t* out) {
+  const YcTable& table = TableOf(fullRange);
   for (int x = 0; x < width; ++x, out += 6) {
-    PutWord(out, YcLuma(y[x], fullRange));
-    PutWord(out + 2, YcChroma(cb[x >> shiftX], fullRange));
-    PutWord(out + 4, YcChroma(cr[x >> shiftX], fullRange));
+    PutWord(out, table.luma[y[x]]);
+    PutWord(out + 2, table.chroma[cb[x >> shiftX]]);
+    PutWord(out + 4, table.chroma[cr[x >> shiftX]]);
   }
 }
 
@@ -91,10 +110,12 @@ void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
 
 void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, uint8_t* y,
                    uint8_t* cb, uint8_t* cr) {
+  // A copy: the byte stores below could alias a reference, forcing reloads.
+  const CodeRange range = RangeOf(fullRange);
   for (int x = 0; x < width; ++x, in += 6) {
-    y[x] = LumaOfYc(GetWord(in), fullRange);
-    cb[x] = ChromaOfYc(GetWord(in + 2), fullRange);
-    cr[x] = ChromaOfYc(GetWord(in + 4), fullRange);
+    y[x] = LumaFrom(GetWord(in), range);
+    cb[x] = ChromaFrom(GetWord(in + 2), range);
+    cr[x] = ChromaFrom(GetWord(in + 4), range);
   }
 }
 

@@ -31,7 +31,7 @@ bool Asks(const std::vector<std::string>& args, const char* a, const char* b) {
   return false;
 }
 
-int Main(const std::vector<std::string>& args) {
+int Main(const std::string& program, const std::vector<std::string>& args) {
   std::string path = PluginOption(args);
   if (path.empty()) path = devhost::PluginBesideProgram();
   if (Asks(args, "--help", "-h")) {
@@ -52,7 +52,7 @@ int Main(const std::vector<std::string>& args) {
     return 0;
   }
   if (options.input.empty()) {
-    RunDemo(options, plugin, stdout, stderr);
+    RunDemo(options, plugin, program, stdout, stderr);
     return 0;
   }
   std::vector<PictureRequest> pictures;
@@ -66,7 +66,7 @@ int Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   RemoveOutputsOnInterrupt();
   try {
-    return Main(std::vector<std::string>(argv + 1, argv + argc));
+    return Main(argc > 0 ? argv[0] : "brissel", std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     std::fprintf(stderr, "brissel: %s\n", error.what());
     return 2;

@@ -185,16 +185,16 @@ std::string UsageText(const Controls& controls, int defaultThreads) {
       "Runs a YUV4MPEG2 clip (8-bit 4:2:0, 4:2:2 or 4:4:4; - reads standard\n"
       "input) through the filter plug-in, frame by frame, as the editor does.\n"
       "Without an input it runs the built-in demo.\n\n"
-      "Controls, from the plug-in's descriptor:\n";
+      "Controls, from the plug-in's descriptor (a band N > 0 adds N black rows\n"
+      "or columns outside the picture, N < 0 paints N of its own edge black):\n";
   for (const TrackBar& bar : controls.bars) {
-    text += "  --" + bar.option + " N" + std::string(12 - bar.option.size(), ' ') +
-            bar.option + " band: N > 0 adds N black rows or columns, N < 0 paints\n" +
-            std::string(20, ' ') + "N of the picture's own black (" +
+    const std::string option = "--" + bar.option + " N";
+    text += "  " + option + std::string(20 - option.size(), ' ') + bar.option + " band (" +
             std::to_string(bar.minimum) + " to " + std::to_string(bar.maximum) +
             ", default " + std::to_string(bar.defaultValue) + ")\n";
   }
   if (controls.hasFlip) {
-    text += std::string("  --flip, --no-flip   flip the picture upside down (default ") +
+    text += std::string("  --flip, --no-flip   turn the picture upside down (default ") +
             (controls.flipDefault ? "on" : "off") + ")\n";
   }
   if (controls.bars.empty()) text += "  (none: the plug-in could not be loaded)\n";
