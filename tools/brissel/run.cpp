@@ -160,6 +160,10 @@ class ClipRun {
         log_, StandardErrorIsTerminal() && !previewing,
         input_.ExpectedFrames(reader_.headerBytes(), PayloadBytes(header.width, header.height,
                                                                    header.layout)));
+    StartSummary(header, shape);
+  }
+
+  void StartSummary(const Y4mHeader& header, const devhost::BufferShape& shape) {
     summary_.inputWidth = header.width;
     summary_.inputHeight = header.height;
     summary_.inputLayout = header.colourSpace;
