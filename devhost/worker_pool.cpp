@@ -66,7 +66,9 @@ void WorkerPool::Run(RowWorker routine, FilterInstance* instance,
 
 template <typename Done>
 bool WorkerPool::SpinUntil(Done done) const {
-  Clock::time_point deadline = Clock::now() + kSpinTime;
+  // The clock is first read after the first round of pauses: most waits end
+  // before it, and under Wine a reading costs a good part of a hand-over.
+  Clock::time_point deadline;
   for (int check = 1;; ++check) {
     for (int i = 0; i < kPausesPerCheck; ++i) {
       if (done()) return true;
@@ -75,7 +77,7 @@ bool WorkerPool::SpinUntil(Done done) const {
     const Clock::time_point now = Clock::now();
     // No run can start before the current one has ended, so the watch for
     // the next begins when it ends.
-    if (pending_.load(std::memory_order_relaxed) != 0) {
+    if (check == 1 || pending_.load(std::memory_order_relaxed) != 0) {
       deadline = now + kSpinTime;
     } else if (now >= deadline) {
       return done();

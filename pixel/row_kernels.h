@@ -71,9 +71,11 @@ const RowKernels& ActiveRowKernels();
 void UseRowKernels(const RowKernels* kernels);
 
 // From this many bytes of output on, a routine writes with the streaming
-// kernels: its output would push out of the caches what it reads, and whoever
-// reads the output next would find little of it cached anyway.
-inline constexpr size_t kStreamingFromBytes = size_t{4} << 20;
+// kernels. Ordinary stores first read every line they write; on a frame that
+// comes from memory that costs more than keeping the output cached is worth
+// (measured: a 1080p YUY2 composition, 4 MB, runs 1.2 to 1.4 times faster
+// cold when streamed, a 640x480 YC one, 1.8 MB, the same either way).
+inline constexpr size_t kStreamingFromBytes = size_t{2} << 20;
 
 // Orders the streaming stores made so far before any later store, so that
 // the thread that waits for the routine sees them. Cheap, once per call.

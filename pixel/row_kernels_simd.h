@@ -10,9 +10,10 @@
 //
 // Runs of two cache lines or more keep their main loop on 64-byte boundaries
 // of the row that is written (for the exchange, of the first row): a store
-// there never splits a line, and streamed lines are written whole. Copy and fill may
-// write a byte twice with the same value, so their unaligned ends are single
-// overlapping lines; the exchange may not, so its ends go in exact pieces.
+// there never splits a line, and streamed lines are written whole. The parts
+// of a run before and after its whole lines are written on their own, never
+// past the run: a copy may write a byte there twice, with the same value,
+// the exchange and the fill go in exact pieces.
 // Internal linkage throughout, for the reason given in row_kernels_pieces.h.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
 #define BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
@@ -45,11 +46,6 @@ inline void StoreLine(uint8_t* p, const typename V::Reg* line) {
       V::StoreAligned(p + k * V::kBytes, line[k]);
     }
   }
-}
-
-template <class V>
-inline void StoreLineUnaligned(uint8_t* p, typename V::Reg v) {
-  for (size_t k = 0; k < kLine / V::kBytes; ++k) V::Store(p + k * V::kBytes, v);
 }
 
 // Exchanges whole vectors, then the last n % kBytes bytes in pieces.
@@ -99,32 +95,34 @@ inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t n) {
   pieces::CopyUnder16(dst, src, n);
 }
 
-template <class V, bool kStream>
-void CopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
+// Copies n bytes in vectors, the last one overlapping the one before it;
+// writes nothing outside the run.
+template <class V>
+inline void CopyUnaligned(uint8_t* dst, const uint8_t* src, size_t n) {
   constexpr size_t B = V::kBytes;
   if (n < B) return CopyShort<V>(dst, src, n);
-  if (n < 2 * kLine) {
-    for (size_t i = 0; i + B <= n; i += B) V::Store(dst + i, V::Load(src + i));
-    V::Store(dst + n - B, V::Load(src + n - B));
-    return;
-  }
-  // Whole lines on boundaries; an unaligned line at either end for the rest.
+  for (size_t i = 0; i + B <= n; i += B) V::Store(dst + i, V::Load(src + i));
+  V::Store(dst + n - B, V::Load(src + n - B));
+}
+
+template <class V, bool kStream>
+void CopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n < 2 * kLine) return CopyUnaligned<V>(dst, src, n);
+  // Whole lines on boundaries, and the parts before and after them on their
+  // own: no line is written both around the caches and through them, which
+  // would cost a partial write to memory.
   const size_t first = BytesToLine(dst);
   const size_t end = first + (n - first) / kLine * kLine;
-  if (first != 0) {
-    for (size_t k = 0; k < kLine; k += B) V::Store(dst + k, V::Load(src + k));
-  }
-  if (end != n) {
-    for (size_t k = 0; k < kLine; k += B) {
-      V::Store(dst + n - kLine + k, V::Load(src + n - kLine + k));
-    }
-  }
-  constexpr size_t kPerLine = kLine / B;
+  CopyUnaligned<V>(dst, src, first);
+  constexpr size_t kPerLine = kLine / V::kBytes;
   for (size_t i = first; i < end; i += kLine) {
     typename V::Reg line[kPerLine];
-    for (size_t k = 0; k < kPerLine; ++k) line[k] = V::Load(src + i + k * B);
+    for (size_t k = 0; k < kPerLine; ++k) {
+      line[k] = V::Load(src + i + k * V::kBytes);
+    }
     StoreLine<V, kStream>(dst + i, line);
   }
+  CopyUnaligned<V>(dst + end, src + end, n - end);
 }
 
 // The word in memory order when the run starts `shift` bytes into it: an odd
@@ -133,31 +131,38 @@ inline uint16_t WordAtShift(uint16_t word, size_t shift) {
   return (shift & 1) ? static_cast<uint16_t>((word >> 8) | (word << 8)) : word;
 }
 
+// Writes n < 64 bytes of the pattern of `word`, which is in memory order at
+// dst, in pieces of 32, 16, 8, 4, 2 and 1 bytes, one per bit of n. Every
+// piece but a last single byte is even, so each starts in phase.
+inline void FillPieces(uint8_t* dst, uint16_t word, size_t n) {
+  const __m128i v = _mm_set1_epi16(static_cast<short>(word));
+  for (size_t piece = 32; piece >= 16; piece /= 2) {
+    if (n & piece) {
+      for (size_t k = 0; k < piece; k += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+      }
+      dst += piece;
+    }
+  }
+  pieces::FillUnder16(dst, pieces::RepeatWord(word), n & 15);
+}
+
 template <class V, bool kStream>
 void FillWords(uint8_t* dst, uint16_t word, size_t words) {
   constexpr size_t B = V::kBytes;
   const size_t n = words * 2;
-  // Every store below starts an even number of bytes into the run, in phase
-  // with v, except the aligned main loop, which gets its own phase.
-  const typename V::Reg v = V::Splat(word);
-  if (n < B) {
-    if (B > 16 && n >= 16) {
-      const __m128i half = _mm_set1_epi16(static_cast<short>(word));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), half);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), half);
-      return;
-    }
-    return pieces::FillUnder16(dst, pieces::RepeatWord(word), n);
-  }
   if (n < 2 * kLine) {
+    if (n < kLine) return FillPieces(dst, word, n);
+    // n is even, so every store starts an even number of bytes in.
+    const typename V::Reg v = V::Splat(word);
     for (size_t i = 0; i + B <= n; i += B) V::Store(dst + i, v);
     V::Store(dst + n - B, v);
     return;
   }
+  // As in CopyRow: whole lines, then the parts on either side alone.
   const size_t first = BytesToLine(dst);
   const size_t end = first + (n - first) / kLine * kLine;
-  if (first != 0) StoreLineUnaligned<V>(dst, v);
-  if (end != n) StoreLineUnaligned<V>(dst + n - kLine, v);
+  FillPieces(dst, word, first);
   constexpr size_t kPerLine = kLine / B;
   typename V::Reg line[kPerLine];
   for (size_t k = 0; k < kPerLine; ++k) {
@@ -166,6 +171,7 @@ void FillWords(uint8_t* dst, uint16_t word, size_t words) {
   for (size_t i = first; i < end; i += kLine) {
     StoreLine<V, kStream>(dst + i, line);
   }
+  FillPieces(dst + end, WordAtShift(word, end), n - end);
 }
 
 // The kernel set of one vector type.

@@ -1,0 +1,142 @@
+#include "bench/bench_frames.h"
+
+#include <algorithm>
+#include <emmintrin.h>
+
+#include <chrono>
+
+#include "pixel/slice_range.h"
+
+namespace bench {
+namespace {
+
+constexpr size_t kFlushBytes = size_t{96} << 20;
+
+// An eighth of the size on each side; columns even, as YUY2 needs.
+std::array<int32_t, 4> BandsFor(const FrameCase& c) {
+  if (c.routine == Routine::kFlip) return {0, 0, 0, 0};
+  const int32_t rows = c.size.height / 8;
+  const int32_t columns = c.size.width / 8 & ~1;
+  return {rows, rows, columns, columns};
+}
+
+devhost::BufferShape ShapeOf(const FrameCase& c) {
+  devhost::BufferShape shape;
+  shape.capacityWidth = c.size.width + c.strideExtra;
+  shape.capacityHeight = c.size.height;
+  shape.pixelBytes = c.form == Form::kYc ? 6 : 2;
+  shape.guardBytes = 64;
+  return shape;
+}
+
+std::vector<uint64_t>& FlushBuffer() {
+  static std::vector<uint64_t> buffer(kFlushBytes / sizeof(uint64_t), 1);
+  return buffer;
+}
+}  // namespace
+
+const char* NameOf(Routine routine) {
+  return routine == Routine::kFlip ? "flip" : "compose";
+}
+const char* NameOf(Form form) { return form == Form::kYc ? "yc" : "yuy2"; }
+int32_t PixelSizeOf(Form form) { return form == Form::kYc ? 6 : 2; }
+
+std::string NameOf(const FrameCase& c) {
+  return std::string(NameOf(c.routine)) + "/" + NameOf(c.form) + "/" +
+         std::to_string(c.size.width) + "x" + std::to_string(c.size.height) +
+         "/w+" + std::to_string(c.strideExtra);
+}
+
+BenchFrame::BenchFrame(const FrameCase& c)
+    : c_(c), buffers_(ShapeOf(c)), bands_(BandsFor(c)) {
+  // A picture that is not all zero, so that copies move real bytes.
+  uint8_t* picture = buffers_.image(0);
+  for (size_t i = 0; i < buffers_.imageBytes(); ++i) {
+    picture[i] = static_cast<uint8_t>(i * 7 + 1);
+  }
+  switches_[kSwitchFlip] = c.routine == Routine::kFlip ? 1 : 0;
+  instance_.bandValues = bands_.data();
+  instance_.switchValues = switches_.data();
+}
+
+FrameRecord* BenchFrame::frame() {
+  const int32_t width = c_.size.width - bands_[kBandLeft] - bands_[kBandRight];
+  const int32_t height = c_.size.height - bands_[kBandTop] - bands_[kBandBottom];
+  record_ = buffers_.Frame(width, height, PixelSizeOf(c_.form), nullptr);
+  return &record_;
+}
+
+FrameRecord* BenchFrame::wholeFrame() {
+  record_ = buffers_.Frame(c_.size.width, c_.size.height, PixelSizeOf(c_.form),
+                           nullptr);
+  return &record_;
+}
+
+size_t BenchFrame::rowBytes() const {
+  return static_cast<size_t>(c_.size.width) * buffers_.shape().pixelBytes;
+}
+size_t BenchFrame::frameBytes() const { return rowBytes() * c_.size.height; }
+
+void EvictFrame(BenchFrame& frame) {
+  for (int which = 0; which < 2; ++which) {
+    const uint8_t* image = frame.image(which);
+    for (size_t i = 0; i < frame.imageBytes(); i += 64) _mm_clflush(image + i);
+  }
+  _mm_mfence();
+}
+
+int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount,
+                                 FilterInstance*, FrameRecord*) {
+  std::vector<uint64_t>& buffer = FlushBuffer();
+  const brissel::SliceRange part = brissel::SliceOf(
+      static_cast<int32_t>(buffer.size() / 8), threadIndex, threadCount);
+  if (part.empty()) return 1;
+  // One word of every 64-byte line is enough to bring the line in.
+  uint64_t sum = 0;
+  for (int32_t line = part.begin; line < part.end; ++line) sum += buffer[line * 8];
+  buffer[part.begin * 8] = sum & 1;  // keeps the reads from being dropped
+  return 1;
+}
+
+int BRISSEL_CALL DoNothing(int, int, FilterInstance*, FrameRecord*) {
+  return 1;
+}
+
+namespace {
+devhost::HostSettings HandOverSettings(int threads) {
+  devhost::HostSettings settings;
+  settings.threads = threads;
+  settings.benchmarkSwitch = 1;
+  return settings;
+}
+}  // namespace
+
+HandOverHost::HandOverHost(const FilterDescriptor& descriptor, int threads)
+    : host_(descriptor, HandOverSettings(threads)) {
+  host_.SetBands({0, 0, 0, 0});
+  host_.switchValues()[kSwitchFlip] = 1;
+}
+
+double HandOverHost::ProcessFrameSeconds() {
+  FrameRecord frame = {};
+  frame.editImage = frame.workImage = pixels_;
+  frame.editHandle = host_.editHandle();
+  frame.pixelSize = 6;
+  const double start = Now();
+  host_.Process(&frame);
+  return Now() - start;
+}
+
+double Now() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+}  // namespace bench

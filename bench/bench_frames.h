@@ -1,0 +1,114 @@
+// The frames every timing in this folder runs on, and the means to run them
+// cold. Shared by the benchmark suite and the plug-in timer, so that both
+// time the same cases.
+#ifndef BRISSEL_BENCH_BENCH_FRAMES_H
+#define BRISSEL_BENCH_BENCH_FRAMES_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devhost/filter_host.h"
+#include "devhost/frame_buffers.h"
+#include "host/records.h"
+
+namespace bench {
+
+enum class Routine { kFlip, kCompose };
+enum class Form { kYc, kYuy2 };
+
+struct FrameSize {
+  int32_t width;
+  int32_t height;
+};
+inline constexpr FrameSize kFrameSizes[] = {
+    {640, 480}, {1920, 1080}, {3840, 2160}};
+
+// Capacity width past the frame width: 0, or 3 for rows off every alignment.
+inline constexpr int32_t kStrideExtras[] = {0, 3};
+
+struct FrameCase {
+  Routine routine;
+  Form form;
+  FrameSize size;
+  int32_t strideExtra;
+};
+
+const char* NameOf(Routine routine);
+const char* NameOf(Form form);
+int32_t PixelSizeOf(Form form);
+// "flip/yc/1920x1080/w+3": routine, form, size and stride.
+std::string NameOf(const FrameCase& c);
+
+// The case's frame in two host buffers of the case's size (capacity width
+// plus the stride extra), with the instance the routines read. A flip turns
+// the whole frame; a composition adds black bands of an eighth of the size
+// on every side of a picture that fills the rest, so that the composed frame
+// fills the buffer. The flip switch is off for compositions.
+class BenchFrame {
+ public:
+  explicit BenchFrame(const FrameCase& c);
+  BenchFrame(const BenchFrame&) = delete;
+  BenchFrame& operator=(const BenchFrame&) = delete;
+
+  FilterInstance* instance() { return &instance_; }
+  // A fresh record: the picture in buffer 0, the work buffer 1.
+  FrameRecord* frame();
+  // The same over the whole frame, as the routine leaves it: for a flip the
+  // same record, for a composition the composed frame's size.
+  FrameRecord* wholeFrame();
+  const std::array<int32_t, 4>& bands() const { return bands_; }
+
+  // Bytes the routine leaves: the whole frame, L bytes a row.
+  size_t frameBytes() const;
+  size_t rowBytes() const;
+  size_t stride() const { return buffers_.stride(); }
+  int32_t rows() const { return c_.size.height; }
+  uint8_t* image(int which) { return buffers_.image(which); }
+  size_t imageBytes() const { return buffers_.imageBytes(); }
+
+ private:
+  FrameCase c_;
+  devhost::FrameBuffers buffers_;
+  std::array<int32_t, 4> bands_ = {};
+  std::array<int32_t, 2> switches_ = {};
+  FilterInstance instance_ = {};
+  FrameRecord record_ = {};
+};
+
+// Empties the caches between runs, in two steps. EvictFrame drops every line
+// of the frame's two buffers from every core's caches; then the runner of the
+// run to be timed calls ReadFlushBuffer, whose threads read their parts of a
+// buffer several times the last-level cache, which pushes out whatever else
+// ran before (page tables and address translations included).
+void EvictFrame(BenchFrame& frame);
+int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount,
+                                 FilterInstance* instance, FrameRecord* frame);
+
+// A routine that does nothing, to wake a pool untimed or time its hand-over.
+int BRISSEL_CALL DoNothing(int threadIndex, int threadCount,
+                           FilterInstance* instance, FrameRecord* frame);
+
+// The runner's hand-over as the benchmark switch shows it: a development
+// host of `threads` threads with the benchmark and flip switches on, which
+// holds one frame with no rows, so that ProcessFrame's kBenchmarkRuns + 1
+// runs are hand-over alone. ProcessFrameSeconds times one ProcessFrame.
+class HandOverHost {
+ public:
+  HandOverHost(const FilterDescriptor& descriptor, int threads);
+  double ProcessFrameSeconds();
+
+ private:
+  devhost::FilterHost host_;
+  uint8_t pixels_[6] = {};
+};
+
+// Seconds on a monotonic clock of sub-microsecond resolution.
+double Now();
+
+double Median(std::vector<double> values);
+
+}  // namespace bench
+
+#endif  // BRISSEL_BENCH_BENCH_FRAMES_H

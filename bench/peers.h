@@ -1,0 +1,30 @@
+// What the routines are measured against, each run as a RowWorker over a
+// peer record: editImage the frame, workImage a second buffer, width and
+// height the frame's size, capacityWidth its stride, pixelSize its form.
+#ifndef BRISSEL_BENCH_PEERS_H
+#define BRISSEL_BENCH_PEERS_H
+
+#include "host/records.h"
+
+namespace bench {
+
+// memcpy of the frame's bytes, height rows of width pixels end to end, from
+// editImage to workImage; each thread copies its slice of the rows.
+int BRISSEL_CALL CopyFrame(int threadIndex, int threadCount,
+                           FilterInstance* instance, FrameRecord* frame);
+
+// Reads both rows of every row pair of the frame in editImage and writes
+// them back unchanged: an in-place flip's traffic, with nothing exchanged.
+int BRISSEL_CALL ReadAndWriteBack(int threadIndex, int threadCount,
+                                  FilterInstance* instance, FrameRecord* frame);
+
+// OpenCV in place: cv::flip(m, m, 0) of the frame in editImage.
+void OpenCvFlip(const FrameRecord& frame);
+
+// OpenCV: cv::copyMakeBorder of the frame's picture in editImage into
+// workImage, with a constant black border of the band values (all pads).
+void OpenCvCompose(const FrameRecord& frame, const int32_t* bands);
+
+}  // namespace bench
+
+#endif  // BRISSEL_BENCH_PEERS_H

@@ -1,0 +1,235 @@
+// The pixel routines beside their peers, in one process. One benchmark a
+// case, <routine>/<form>/<size>/w+<extra>/<hot|cold>, whose iterations run
+// every peer once, in an order that turns with each iteration, so that the
+// machine's drift falls on all of them alike:
+//   brissel_tT    the routine through a pool of T threads (T = 1, 2, 4, 8)
+//   reference_t1  the routine on the plain C kernels
+//   opencv_t1     cv::flip in place, or cv::copyMakeBorder
+//   floor_t1      reading and writing back every row in place (flips only)
+//   memcpy_tT     memcpy of the frame's bytes, T slices through the pool
+// Each peer's median time per frame, in milliseconds, is a counter of the
+// case; the benchmark's own time is brissel_t1's. The runner's hand-over per
+// run follows: handover/pool/threads:T (an empty job through the pool) and
+// handover/processframe/threads:T (ProcessFrame with the benchmark switch on
+// over a frame with no rows), medians of their repetitions.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <opencv2/core.hpp>
+
+#include "bench/bench_frames.h"
+#include "bench/peers.h"
+#include "devhost/filter_host.h"
+#include "devhost/worker_pool.h"
+#include "pixel/compose_bands.h"
+#include "pixel/flip_in_place.h"
+#include "pixel/row_kernels.h"
+#include "process/benchmark.h"
+
+namespace bench {
+namespace {
+
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
+constexpr int kColdRounds = 15;
+constexpr int kHotRounds = 41;
+// A hot measurement repeats the run until it lasts this long, after runs
+// that bring the frame to where the peer's own threads keep it.
+constexpr double kHotBatchSeconds = 0.3e-3;
+constexpr int kHotWarmUpRuns = 2;
+constexpr int kHandOverRepetitions = 9;
+
+// Pools live for the whole run and are stopped before exit.
+std::map<int, std::unique_ptr<devhost::WorkerPool>> gPools;
+devhost::WorkerPool& PoolOf(int threads) {
+  std::unique_ptr<devhost::WorkerPool>& pool = gPools[threads];
+  if (!pool) pool = std::make_unique<devhost::WorkerPool>(threads);
+  return *pool;
+}
+
+RowWorker RoutineOf(const FrameCase& c) {
+  const bool yuy2 = c.form == Form::kYuy2;
+  if (c.routine == Routine::kFlip) return yuy2 ? FlipInPlaceYuy2 : FlipInPlaceYc;
+  return yuy2 ? ComposeBandsYuy2 : ComposeBandsYc;
+}
+
+struct Peer {
+  std::string name;
+  devhost::WorkerPool* pool = nullptr;
+  std::function<void(BenchFrame&)> run;
+  int batch = 1;  // runs per hot measurement
+  std::vector<double> seconds;
+};
+
+std::vector<Peer> PeersOf(const FrameCase& c) {
+  const RowWorker routine = RoutineOf(c);
+  std::vector<Peer> peers;
+  const auto add = [&peers](const char* name, int threads,
+                            std::function<void(BenchFrame&)> run) {
+    Peer peer;
+    peer.name = std::string(name) + "_t" + std::to_string(threads);
+    peer.pool = &PoolOf(threads);
+    peer.run = std::move(run);
+    peers.push_back(std::move(peer));
+  };
+  for (const int threads : kThreadCounts) {
+    devhost::WorkerPool* pool = &PoolOf(threads);
+    add("brissel", threads, [pool, routine](BenchFrame& f) {
+      pool->Run(routine, f.instance(), f.frame());
+    });
+    add("memcpy", threads, [pool](BenchFrame& f) {
+      pool->Run(CopyFrame, f.instance(), f.wholeFrame());
+    });
+  }
+  add("reference", 1, [routine](BenchFrame& f) {
+    brissel::UseRowKernels(&brissel::kRowKernelsC);
+    routine(0, 1, f.instance(), f.frame());
+    brissel::UseRowKernels(nullptr);
+  });
+  if (c.routine == Routine::kFlip) {
+    add("opencv", 1, [](BenchFrame& f) { OpenCvFlip(*f.frame()); });
+    add("floor", 1, [](BenchFrame& f) {
+      ReadAndWriteBack(0, 1, f.instance(), f.frame());
+    });
+  } else {
+    add("opencv", 1, [](BenchFrame& f) {
+      OpenCvCompose(*f.frame(), f.bands().data());
+    });
+  }
+  return peers;
+}
+
+double TimeOnce(const std::function<void()>& op) {
+  const double start = Now();
+  op();
+  return Now() - start;
+}
+
+// One measurement of a peer, in seconds per frame. Cold: the caches are
+// emptied first, the last step through the peer's own pool, which leaves its
+// workers awake as they are between back-to-back runs. Hot: the batch runs
+// back to back after the warm-up runs.
+double Measure(Peer& peer, BenchFrame& frame, bool cold) {
+  if (cold) {
+    EvictFrame(frame);
+    peer.pool->Run(ReadFlushBuffer, nullptr, frame.frame());
+    return TimeOnce([&] { peer.run(frame); });
+  }
+  for (int i = 0; i < kHotWarmUpRuns; ++i) peer.run(frame);
+  return TimeOnce([&] {
+           for (int i = 0; i < peer.batch; ++i) peer.run(frame);
+         }) /
+         peer.batch;
+}
+
+// (third quartile - first quartile) / median: how much the runs scattered.
+double Spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.size() < 4) return 0;
+  return (v[v.size() * 3 / 4] - v[v.size() / 4]) / v[v.size() / 2];
+}
+
+void RunCase(benchmark::State& state, const FrameCase& c, bool cold) {
+  BenchFrame frame(c);
+  std::vector<Peer> peers = PeersOf(c);
+  for (Peer& peer : peers) {
+    peer.run(frame);  // first touch and warm-up, untimed
+    const double once = TimeOnce([&] { peer.run(frame); });
+    peer.batch = static_cast<int>(
+        std::clamp(std::ceil(kHotBatchSeconds / std::max(once, 1e-9)), 1.0, 1e4));
+  }
+  size_t round = 0;
+  for (auto _ : state) {
+    double routineSeconds = 0;
+    for (size_t k = 0; k < peers.size(); ++k) {
+      Peer& peer = peers[(round + k) % peers.size()];
+      const double seconds = Measure(peer, frame, cold);
+      peer.seconds.push_back(seconds);
+      if (peer.name == "brissel_t1") routineSeconds = seconds;
+    }
+    state.SetIterationTime(routineSeconds);
+    ++round;
+  }
+  for (const Peer& peer : peers) {
+    state.counters[peer.name] = Median(peer.seconds) * 1e3;
+    state.counters[peer.name + "_spread"] = Spread(peer.seconds);
+  }
+  state.counters["frame_bytes"] = static_cast<double>(frame.frameBytes());
+}
+
+void RegisterCase(const FrameCase& c, bool cold) {
+  const std::string name = NameOf(c) + (cold ? "/cold" : "/hot");
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [c, cold](benchmark::State& state) {
+                                 RunCase(state, c, cold);
+                               })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(cold ? kColdRounds : kHotRounds);
+}
+
+void RegisterHandOver(int threads) {
+  const std::string suffix = "/threads:" + std::to_string(threads);
+  benchmark::RegisterBenchmark(("handover/pool" + suffix).c_str(),
+                               [threads](benchmark::State& state) {
+                                 devhost::WorkerPool& pool = PoolOf(threads);
+                                 FrameRecord frame = {};
+                                 for (auto _ : state) {
+                                   pool.Run(DoNothing, nullptr, &frame);
+                                 }
+                               })
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(kHandOverRepetitions)
+      ->ReportAggregatesOnly(true);
+
+  // Each iteration is one ProcessFrame, which makes kBenchmarkRuns + 1 runs;
+  // the time given is per run.
+  benchmark::RegisterBenchmark(
+      ("handover/processframe" + suffix).c_str(),
+      [threads](benchmark::State& state) {
+        HandOverHost host(gFilterDescriptor, threads);
+        for (auto _ : state) {
+          state.SetIterationTime(host.ProcessFrameSeconds() /
+                                 (kBenchmarkRuns + 1));
+        }
+      })
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(3)
+      ->Repetitions(kHandOverRepetitions)
+      ->ReportAggregatesOnly(true);
+}
+
+void RegisterAll() {
+  for (const bool cold : {false, true}) {
+    for (const Form form : {Form::kYc, Form::kYuy2}) {
+      for (const FrameSize size : kFrameSizes) {
+        for (const Routine routine : {Routine::kFlip, Routine::kCompose}) {
+          for (const int32_t extra : kStrideExtras) {
+            RegisterCase({routine, form, size, extra}, cold);
+          }
+        }
+      }
+    }
+  }
+  for (const int threads : kThreadCounts) RegisterHandOver(threads);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  // OpenCV is measured on the calling thread alone, as the routines are at
+  // one thread.
+  cv::setNumThreads(1);
+  benchmark::Initialize(&argc, argv);
+  bench::RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bench::gPools.clear();
+  return 0;
+}

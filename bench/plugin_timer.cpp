@@ -1,0 +1,104 @@
+// Times the pixel routines inside the plug-in file, reached as the editor
+// reaches them: the file loaded from disk, ProcessFrame called through the
+// descriptor, the routine it hands to the development host's runner timed
+// through that runner. Built by both builds, so that the Windows DLL under
+// Wine and the Linux build run the same cases. Prints CSV lines:
+//   case,cache,threads,milliseconds
+// with the median time per frame, then the runner's hand-over per run with
+// the benchmark switch on over a frame with no rows (case "handover").
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_frames.h"
+#include "devhost/filter_host.h"
+#include "devhost/plugin_library.h"
+#include "process/benchmark.h"
+
+namespace {
+
+using bench::BenchFrame;
+using bench::FrameCase;
+
+constexpr int kThreadCounts[] = {1, 8};
+constexpr int kHotRuns = 21;
+constexpr int kColdRuns = 9;
+
+// The routine the plug-in's ProcessFrame picks for this frame, taken from
+// the runner call it makes.
+RowWorker RoutineFor(devhost::FilterHost& host, BenchFrame& frame) {
+  FrameRecord record = *frame.frame();
+  record.editHandle = host.editHandle();
+  host.Process(&record);
+  return host.lastRoutine();
+}
+
+double MedianMilliseconds(devhost::FilterHost& host, BenchFrame& frame,
+                          RowWorker routine, bool cold) {
+  const RowRunner runner = host.instance()->services->ParallelRunner;
+  std::vector<double> times;
+  for (int run = 0; run < (cold ? kColdRuns : kHotRuns); ++run) {
+    FrameRecord* record = frame.frame();
+    record->editHandle = host.editHandle();
+    if (cold) bench::EvictFrame(frame);
+    runner(cold ? bench::ReadFlushBuffer : bench::DoNothing, host.instance(),
+           record);
+    const double start = bench::Now();
+    runner(routine, host.instance(), record);
+    times.push_back((bench::Now() - start) * 1e3);
+  }
+  return bench::Median(times);
+}
+
+void TimeCase(const FilterDescriptor& descriptor, const FrameCase& c) {
+  BenchFrame frame(c);
+  for (const int threads : kThreadCounts) {
+    devhost::HostSettings settings;
+    settings.threads = threads;
+    devhost::FilterHost host(descriptor, settings);
+    host.SetBands(frame.bands());
+    host.switchValues()[kSwitchFlip] = c.routine == bench::Routine::kFlip;
+    const RowWorker routine = RoutineFor(host, frame);
+    for (const bool cold : {false, true}) {
+      std::printf("%s,%s,%d,%.4f\n", bench::NameOf(c).c_str(),
+                  cold ? "cold" : "hot", threads,
+                  MedianMilliseconds(host, frame, routine, cold));
+      std::fflush(stdout);
+    }
+  }
+}
+
+void TimeHandOver(const FilterDescriptor& descriptor, int threads) {
+  bench::HandOverHost host(descriptor, threads);
+  std::vector<double> perRun;
+  for (int frame = 0; frame < 7; ++frame) {
+    perRun.push_back(host.ProcessFrameSeconds() * 1e3 / (kBenchmarkRuns + 1));
+  }
+  std::printf("handover,hot,%d,%.6f\n", threads, bench::Median(perRun));
+}
+
+}  // namespace
+
+int main() {
+  std::string error;
+  const auto plugin =
+      devhost::PluginLibrary::Open(devhost::PluginBesideProgram(), &error);
+  if (!plugin) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const FilterDescriptor* descriptor = plugin->Descriptor();
+  std::printf("case,cache,threads,milliseconds\n");
+  for (const bench::Form form : {bench::Form::kYc, bench::Form::kYuy2}) {
+    for (const bench::FrameSize size : bench::kFrameSizes) {
+      for (const bench::Routine routine :
+           {bench::Routine::kFlip, bench::Routine::kCompose}) {
+        for (const int32_t extra : bench::kStrideExtras) {
+          TimeCase(*descriptor, {routine, form, size, extra});
+        }
+      }
+    }
+  }
+  for (const int threads : {1, 2, 4, 8}) TimeHandOver(*descriptor, threads);
+  return 0;
+}
