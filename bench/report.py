@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""Writes the performance report from the results of scripts/bench-report.
+
+Usage: report.py RESULTS_DIR REPORT.md PLOT.png
+
+RESULTS_DIR holds pixel_bench.json (the benchmark suite, Google Benchmark's
+JSON), timer-linux.csv and timer-wine.csv (the plug-in timer of each build)
+and machine.txt (what the machine is, one "key: value" a line).
+"""
+import csv
+import json
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+THREADS = (1, 2, 4, 8)
+ROUTINES = ("flip", "compose")
+FORMS = ("yc", "yuy2")
+SIZES = ("640x480", "1920x1080", "3840x2160")
+STRIDES = ("w+0", "w+3")
+CACHES = ("cold", "hot")
+GOAL_SIZES = ("1920x1080", "3840x2160")
+ROUTINE_NAMES = {
+    ("flip", "yc"): "FlipInPlaceYc",
+    ("flip", "yuy2"): "FlipInPlaceYuy2",
+    ("compose", "yc"): "ComposeBandsYc",
+    ("compose", "yuy2"): "ComposeBandsYuy2",
+}
+
+# Goals: (what, limit). A ratio "at most" is met at or below its limit, one
+# "at least" at or above it.
+FLIP_FLOOR_MAX = 1.05
+FLIP_OPENCV_MIN = 1.3
+COMPOSE_MEMCPY_MAX = 1.05
+COMPOSE_OPENCV_MIN = 1.2
+THREADS_MIN = 0.9
+HANDOVER_MAX_US = 2.0
+WINE_MAX = 1.2
+
+
+def load_cases(path):
+    """Case key (routine, form, size, stride, cache) -> counters in ms."""
+    with open(path) as f:
+        data = json.load(f)
+    cases, handover = {}, {}
+    for b in data["benchmarks"]:
+        name = b["run_name"]
+        parts = name.split("/")
+        if parts[0] == "handover":
+            if b.get("aggregate_name") == "median":
+                threads = int(parts[2].split(":")[1])
+                handover[(parts[1], threads)] = b["real_time"]
+            continue
+        cases[tuple(parts[:5])] = b
+    return cases, handover, data.get("context", {})
+
+
+def load_timer(path):
+    with open(path) as f:
+        return {(r["case"], r["cache"], int(r["threads"])):
+                float(r["milliseconds"]) for r in csv.DictReader(f)}
+
+
+def load_machine(path):
+    machine = {}
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            machine[key.strip()] = value.strip()
+    return machine
+
+
+def ms(value):
+    return "%.3f" % value if value < 10 else "%.1f" % value
+
+
+def ratio(value):
+    return "%.2f" % value
+
+
+def mark(ok):
+    return "met" if ok else "**missed**"
+
+
+def speedup(case, peer, threads):
+    return case[peer + "_t1"] / case["%s_t%d" % (peer, threads)]
+
+
+def thread_ratio(case, threads):
+    """The routine's speed-up over memcpy's at the same thread count."""
+    return speedup(case, "brissel", threads) / speedup(case, "memcpy", threads)
+
+
+def single_thread_table(cases, routine, form):
+    peers = ["brissel", "reference", "opencv"]
+    if routine == "flip":
+        peers.append("floor")
+    head = ["size", "stride", "cache", "brissel ms", "/ memcpy",
+            "reference ms", "/ memcpy", "OpenCV ms", "/ memcpy"]
+    if routine == "flip":
+        head += ["floor ms", "/ memcpy", "brissel / floor"]
+    head += ["OpenCV / brissel", "memcpy ms", "spread"]
+    rows = []
+    for cache in CACHES:
+        for size in SIZES:
+            for stride in STRIDES:
+                c = cases.get((routine, form, size, stride, cache))
+                if c is None:
+                    continue
+                memcpy = c["memcpy_t1"]
+                row = [size, stride, cache]
+                for peer in peers:
+                    row += [ms(c[peer + "_t1"]), ratio(c[peer + "_t1"] / memcpy)]
+                if routine == "flip":
+                    row.append(ratio(c["brissel_t1"] / c["floor_t1"]))
+                row += [ratio(c["opencv_t1"] / c["brissel_t1"]), ms(memcpy),
+                        "%.0f%%" % (100 * c["brissel_t1_spread"])]
+                rows.append(row)
+    return markdown_table(head, rows)
+
+
+def threads_table(cases, routine, form):
+    head = ["size", "stride", "cache"]
+    head += ["T=%d ms" % t for t in THREADS]
+    head += ["speed-up T=%d (memcpy)" % t for t in THREADS[1:]]
+    head += ["ratio T=%d" % t for t in THREADS[1:]]
+    head += ["/ memcpy T=8"]
+    rows = []
+    for cache in CACHES:
+        for size in SIZES:
+            for stride in STRIDES:
+                c = cases.get((routine, form, size, stride, cache))
+                if c is None:
+                    continue
+                row = [size, stride, cache]
+                row += [ms(c["brissel_t%d" % t]) for t in THREADS]
+                row += ["%.1f (%.1f)" % (speedup(c, "brissel", t),
+                                         speedup(c, "memcpy", t))
+                        for t in THREADS[1:]]
+                row += [ratio(thread_ratio(c, t)) for t in THREADS[1:]]
+                row += [ratio(c["brissel_t8"] / c["memcpy_t8"])]
+                rows.append(row)
+    return markdown_table(head, rows)
+
+
+def markdown_table(head, rows):
+    lines = ["| " + " | ".join(head) + " |",
+             "|" + "|".join("---" for _ in head) + "|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def goal_cases(cases, routine):
+    for form in FORMS:
+        for size in GOAL_SIZES:
+            for stride in STRIDES:
+                key = (routine, form, size, stride, "cold")
+                if key in cases:
+                    yield key, cases[key]
+
+
+def check(values, limit, at_most):
+    """(all met, worst value, count met, count) of (label, value) pairs."""
+    ok = [(v <= limit) if at_most else (v >= limit) for _, v in values]
+    worst = max(values, key=lambda lv: lv[1] if at_most else -lv[1])
+    return all(ok), worst, sum(ok), len(ok)
+
+
+def label(key):
+    return "%s %s %s %s" % (ROUTINE_NAMES[key[:2]], key[2], key[3], key[4])
+
+
+def goals(cases, handover, timers):
+    results = []
+
+    def add(goal, values, limit, at_most, unit=""):
+        met, worst, n_ok, n = check(values, limit, at_most)
+        results.append((goal, "%s%s at %s" % (ratio(worst[1]), unit, worst[0]),
+                        "%d of %d" % (n_ok, n), mark(met)))
+
+    flips = list(goal_cases(cases, "flip"))
+    composes = list(goal_cases(cases, "compose"))
+    add("Flip at most %.2fx the read-and-write-back floor" % FLIP_FLOOR_MAX,
+        [(label(k), c["brissel_t1"] / c["floor_t1"]) for k, c in flips],
+        FLIP_FLOOR_MAX, True)
+    add("Flip at least %.1fx faster than cv::flip in place" % FLIP_OPENCV_MIN,
+        [(label(k), c["opencv_t1"] / c["brissel_t1"]) for k, c in flips],
+        FLIP_OPENCV_MIN, False)
+    add("Composition at most %.2fx memcpy of the output frame"
+        % COMPOSE_MEMCPY_MAX,
+        [(label(k), c["brissel_t1"] / c["memcpy_t1"]) for k, c in composes],
+        COMPOSE_MEMCPY_MAX, True)
+    add("Composition at least %.1fx faster than cv::copyMakeBorder"
+        % COMPOSE_OPENCV_MIN,
+        [(label(k), c["opencv_t1"] / c["brissel_t1"]) for k, c in composes],
+        COMPOSE_OPENCV_MIN, False)
+    for t in THREADS[1:]:
+        add("T=%d: speed-up at least %.1fx memcpy's" % (t, THREADS_MIN),
+            [(label(k), thread_ratio(c, t)) for k, c in flips + composes],
+            THREADS_MIN, False)
+    add("Hand-over per run at 8 threads below %.0f us" % HANDOVER_MAX_US,
+        [("ProcessFrame with the benchmark switch",
+          handover[("processframe", 8)]),
+         ("an empty job through the pool", handover[("pool", 8)])],
+        HANDOVER_MAX_US, True, " us")
+    linux, wine = timers
+    add("The 32-bit DLL under Wine within %.1fx the Linux build, one thread"
+        % WINE_MAX,
+        [("%s %s" % (case, cache), wine[(case, cache, 1)] / v)
+         for (case, cache, t), v in linux.items()
+         if t == 1 and case != "handover"],
+        WINE_MAX, True)
+    return markdown_table(["goal", "worst case", "cases met", "result"],
+                          results)
+
+
+def wine_table(linux, wine):
+    head = ["case", "cache", "threads", "Linux ms", "Wine ms", "Wine / Linux"]
+    rows = []
+    for (case, cache, t), v in linux.items():
+        w = wine.get((case, cache, t))
+        if w is None:
+            continue
+        if case == "handover":
+            rows.append([case + " per run", cache, str(t), "%.2f us" % (v * 1e3),
+                         "%.2f us" % (w * 1e3), ratio(w / v)])
+        else:
+            rows.append([case, cache, str(t), ms(v), ms(w), ratio(w / v)])
+    return markdown_table(head, rows)
+
+
+def handover_table(handover):
+    head = ["threads", "ProcessFrame, benchmark switch on (us per run)",
+            "empty job through the pool (us)"]
+    rows = [[str(t), "%.2f" % handover[("processframe", t)],
+             "%.2f" % handover[("pool", t)]] for t in THREADS]
+    return markdown_table(head, rows)
+
+
+def rounds(cases):
+    counts = {}
+    for key, c in cases.items():
+        counts.setdefault(key[4], c["iterations"])
+    return ", ".join("%d %s" % (counts[cache], cache) for cache in CACHES
+                     if cache in counts)
+
+
+def plot(cases, machine, path):
+    peers = [("brissel", "brissel"), ("reference", "reference (C kernels)"),
+             ("opencv", "OpenCV"), ("floor", "read and write back"),
+             ("memcpy", "memcpy")]
+    fig, axes = plt.subplots(2, 2, figsize=(12, 9))
+    for ax, (routine, form) in zip(axes.flat, ROUTINE_NAMES):
+        for peer, name in peers:
+            for stride, style in (("w+0", "-"), ("w+3", ":")):
+                points = []
+                for size in SIZES:
+                    c = cases.get((routine, form, size, stride, "cold"))
+                    if c is None or (peer + "_t1") not in c:
+                        continue
+                    mb = c["frame_bytes"] / 1e6
+                    points.append((mb, mb / c[peer + "_t1"]))  # MB/ms = GB/s
+                if points:
+                    xs, ys = zip(*points)
+                    ax.plot(xs, ys, style, marker="o",
+                            label=name if stride == "w+0" else None,
+                            color=PLOT_COLOURS[peer])
+        ax.set_title("%s, cold caches, one thread" % ROUTINE_NAMES[(routine, form)])
+        ax.set_xscale("log")
+        ticks = [(cases[(routine, form, size, "w+0", "cold")]["frame_bytes"] / 1e6,
+                  size) for size in SIZES
+                 if (routine, form, size, "w+0", "cold") in cases]
+        ax.set_xticks([mb for mb, _ in ticks])
+        ax.set_xticklabels(["%s\n%.1f MB" % (size, mb) for mb, size in ticks])
+        ax.minorticks_off()
+        ax.set_xlabel("frame")
+        ax.set_ylabel("throughput (GB/s of frame)")
+        ax.grid(True, which="both", alpha=0.3)
+    axes.flat[0].legend(title="solid: stride = width; dotted: width + 3")
+    fig.suptitle("Pixel routines and their peers on %s, %s cores"
+                 % (machine.get("processor", "?"), machine.get("cores", "?")))
+    fig.tight_layout()
+    fig.savefig(path, dpi=90)
+
+
+PLOT_COLOURS = {"brissel": "tab:red", "reference": "tab:orange",
+                "opencv": "tab:blue", "floor": "tab:gray", "memcpy": "black"}
+
+
+def main():
+    results, report_path, plot_path = sys.argv[1:4]
+    cases, handover, context = load_cases(os.path.join(results, "pixel_bench.json"))
+    linux = load_timer(os.path.join(results, "timer-linux.csv"))
+    wine = load_timer(os.path.join(results, "timer-wine.csv"))
+    machine = load_machine(os.path.join(results, "machine.txt"))
+    plot(cases, machine, plot_path)
+
+    out = []
+    out.append("# Performance\n")
+    out.append("Generated by `scripts/bench-report` from one run of the "
+               "benchmark suite (`bench/pixel_bench.cpp`) and the plug-in "
+               "timer (`bench/plugin_timer.cpp`); do not edit by hand.\n")
+    out.append("## Machine\n")
+    for key in ("processor", "cores", "caches", "memory", "system",
+                "compilers", "wine", "load before", "load after"):
+        if key in machine:
+            out.append("- %s: %s" % (key, machine[key]))
+    out.append("- run: %s" % context.get("date", "?"))
+    out.append("")
+    out.append("## How it is measured\n")
+    out.append(
+        "Every case is one benchmark whose rounds run every peer once, in an "
+        "order that turns with each round, so that the drift of a shared "
+        "machine falls on all peers alike; each figure is the median of "
+        "the rounds (%s). Times are per frame. "
+        "*Cold*: before each measurement every line of both image buffers "
+        "is flushed from all caches, and the threads of the peer's own pool "
+        "read a 96 MiB buffer, three times the last-level cache. *Hot*: two "
+        "untimed runs, then back-to-back runs. Peers: **brissel** is the "
+        "routine with the best kernels the processor has (AVX2 here), run "
+        "through the development host's worker pool; **reference** the same "
+        "routine on the plain C kernels; **OpenCV** is `cv::flip(m, m, 0)` "
+        "in place or `cv::copyMakeBorder` with a constant black border; the "
+        "**floor** reads both rows of every row pair and writes them back "
+        "unchanged, the traffic of an in-place flip; **memcpy** copies the "
+        "frame's bytes (width x height pixels, end to end) from one buffer "
+        "to another. Compositions add black bands of an eighth of the size "
+        "on every side, so that the composed frame is the size named; the "
+        "flip switch is off. Stride w+3 makes every row start off any "
+        "alignment. The spread column is the interquartile range of the "
+        "routine's rounds over their median: the noise of that case."
+        % rounds(cases))
+    out.append("")
+    out.append("## Goals\n")
+    out.append("Cold caches, one thread unless stated; 1920x1080 and "
+               "3840x2160, both strides, both pixel forms; thread goals over "
+               "the same cold cases of all four routines.\n")
+    out.append(goals(cases, handover, (linux, wine)))
+    out.append("")
+    out.append("![throughput against frame size](%s)\n"
+               % os.path.basename(plot_path))
+    for routine in ROUTINES:
+        for form in FORMS:
+            name = ROUTINE_NAMES[(routine, form)]
+            out.append("## %s, one thread\n" % name)
+            out.append("Ratios are to memcpy of the same bytes, except the "
+                       "two named otherwise.\n")
+            out.append(single_thread_table(cases, routine, form))
+            out.append("")
+    for routine in ROUTINES:
+        for form in FORMS:
+            name = ROUTINE_NAMES[(routine, form)]
+            out.append("## %s, threads\n" % name)
+            out.append("Through the development host's pool. Speed-up over "
+                       "one thread, memcpy's in brackets; the ratio is the "
+                       "routine's speed-up over memcpy's; the last column the "
+                       "routine's time at 8 threads over memcpy's.\n")
+            out.append(threads_table(cases, routine, form))
+            out.append("")
+    out.append("## Hand-over\n")
+    out.append("Median time per run, Linux build.\n")
+    out.append(handover_table(handover))
+    out.append("")
+    out.append("## The shipped DLL under Wine\n")
+    out.append("The same routines inside `tarvek.auf` (32-bit, SSE2 baseline, "
+               "AVX2 chosen at run time) and `tarvek.so`, reached through "
+               "`ProcessFrame` as the editor reaches them and timed through "
+               "the development host's runner; medians of 21 hot or 9 cold "
+               "runs.\n")
+    out.append(wine_table(linux, wine))
+    out.append("")
+    with open(report_path, "w") as f:
+        f.write("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
