@@ -34,7 +34,7 @@ namespace bench {
 namespace {
 
 constexpr int kThreadCounts[] = {1, 2, 4, 8};
-constexpr int kColdRounds = 15;
+constexpr int kColdRounds = 31;
 constexpr int kHotRounds = 41;
 // A hot measurement repeats the run until it lasts this long, after runs
 // that bring the frame to where the peer's own threads keep it.

@@ -21,8 +21,8 @@ using bench::BenchFrame;
 using bench::FrameCase;
 
 constexpr int kThreadCounts[] = {1, 8};
-constexpr int kHotRuns = 21;
-constexpr int kColdRuns = 9;
+constexpr int kHotRuns = 31;
+constexpr int kColdRuns = 15;
 
 // The routine the plug-in's ProcessFrame picks for this frame, taken from
 // the runner call it makes.

@@ -69,13 +69,12 @@ void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
     n -= head;
     constexpr size_t kPerLine = kLine / V::kBytes;
     for (; n >= kLine; n -= kLine, a += kLine, b += kLine) {
-      typename V::Reg x[kPerLine], y[kPerLine];
       for (size_t k = 0; k < kPerLine; ++k) {
-        x[k] = V::Load(a + k * V::kBytes);
-        y[k] = V::Load(b + k * V::kBytes);
+        const typename V::Reg x = V::Load(a + k * V::kBytes);
+        const typename V::Reg y = V::Load(b + k * V::kBytes);
+        V::StoreAligned(a + k * V::kBytes, y);
+        V::Store(b + k * V::kBytes, x);
       }
-      StoreLine<V, false>(a, y);
-      for (size_t k = 0; k < kPerLine; ++k) V::Store(b + k * V::kBytes, x[k]);
     }
   }
   SwapUnaligned<V>(a, b, n);
