@@ -135,10 +135,11 @@ RgbImage DecodePng(const std::vector<uint8_t>& file) {
     const uint8_t filter = raw[row * (rowBytes + 1)];
     const uint8_t* in = &raw[row * (rowBytes + 1) + 1];
     uint8_t* out = &image.rgb[row * rowBytes];
+    const uint8_t* above = row > 0 ? out - rowBytes : nullptr;
     for (size_t i = 0; i < rowBytes; ++i) {
       const int a = i >= 3 ? out[i - 3] : 0;
-      const int b = row > 0 ? out[i - rowBytes] : 0;
-      const int c = row > 0 && i >= 3 ? out[i - rowBytes - 3] : 0;
+      const int b = row > 0 ? above[i] : 0;
+      const int c = row > 0 && i >= 3 ? above[i - 3] : 0;
       const int p = a + b - c;
       const int paeth = (std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c))
                             ? a : (std::abs(p - b) <= std::abs(p - c) ? b : c);
