@@ -280,6 +280,18 @@ def reasons(cases, handover, linux, wine):
                 "  Where the routine at 8 threads took longer than memcpy "
                 "(%s), some of its threads were held up by other work on "
                 "the machine: see the load average above." % ", ".join(held))
+    over = [(name, handover[(kind, 8)])
+            for kind, name in (("processframe", "ProcessFrame"),
+                               ("pool", "the empty job"))
+            if handover[(kind, 8)] >= HANDOVER_MAX_US]
+    if over:
+        out.append(
+            "- Hand-over: %s took %s per run at 8 threads (medians). A run "
+            "ends with its slowest thread, so a single worker that has to "
+            "share its core with other work on the machine (see the load "
+            "average above) holds up every run it takes part in."
+            % (" and ".join(name for name, _ in over),
+               " and ".join("%.2f us" % us for _, us in over)))
     one = [(k, wine[k] / v) for k, v in linux.items()
            if k[2] == 1 and k[0] != "handover" and k in wine]
     if any(r > WINE_MAX for _, r in one):
@@ -366,10 +378,12 @@ def plot(cases, machine, path):
         ax.set_xlabel("frame")
         ax.set_ylabel("throughput (GB/s of frame)")
         ax.grid(True, which="both", alpha=0.3)
-    axes.flat[0].legend(title="solid: stride = width; dotted: width + 3")
+    handles, labels = axes.flat[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=len(labels),
+               title="solid: stride = width; dotted: width + 3")
     fig.suptitle("Pixel routines and their peers on %s, %s cores"
                  % (machine.get("processor", "?"), machine.get("cores", "?")))
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.08, 1, 1))
     fig.savefig(path, dpi=90)
 
 
