@@ -106,7 +106,7 @@ class FuzzHost {
     return host.case_.savingAnswer;
   }
 
-  // Records the controls; with the case's leave, moves them to new storage
+  // Records the controls; when the case asks for it, moves them to new storage
   // and spoils the old, so that a filter holding on to the old pointer shows.
   static int BRISSEL_CALL RefreshFilterWindow(FilterInstance* instance) {
     FuzzHost& host = *active_;

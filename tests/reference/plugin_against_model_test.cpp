@@ -22,6 +22,9 @@ using reference::TrialFrame;
 // 0 leaves the host's runner slot null.
 const int kThreadCounts[] = {0, 1, 2, 3, 8};
 constexpr int kFramesPerCount = 800;
+// A timed frame runs the routine 10,001 times; a few of them show that path,
+// and later frames that would be timed run untimed instead.
+constexpr int kTimedFramesPerCount = 6;
 constexpr size_t kCaseBytes = 48;
 const char kCaptionBefore[] = "untouched";
 
@@ -87,9 +90,12 @@ TEST_P(PluginAgainstModelTest, RandomFramesMatchTheModel) {
   devhost::FilterHost host(PluginDescriptor(), {threads, 0});
   std::mt19937 random(0xB1255E1u + threads);
   Reached reached;
+  int timingAsked = 0;
   for (int n = 0; n < kFramesPerCount; ++n) {
     const Bytes bytes = RandomCaseBytes(random);
     TrialCase c = reference::DecodeCase(bytes.data(), bytes.size());
+    const bool wouldTime = c.benchmarkSwitch != 0 && c.savingAnswer == 0;
+    if (wouldTime && ++timingAsked > kTimedFramesPerCount) c.benchmarkSwitch = 0;
     SetControls(host, c);
     TrialFrame frame(c, host.editHandle());
     SCOPED_TRACE("frame " + std::to_string(n) + ": " + reference::Describe(c));
