@@ -11,7 +11,7 @@ constexpr const char* kBandOptions[4] = {"top", "bottom", "left", "right"};
 constexpr int kMaxThreads = 256;
 constexpr long kMaxCapacity = 1 << 20;
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // without the leading "--"
   bool takesValue;
   std::function<void(Options*, const std::string& value)> apply;
@@ -56,8 +56,8 @@ HostForm ParseForm(const std::string& text) {
   throw UsageError("--format: '" + text + "' is not a pixel form (yc or yuy2)");
 }
 
-std::vector<OptionSpec> SpecsFor(const Controls& controls) {
-  std::vector<OptionSpec> specs = {
+std::vector<OptionRule> RulesFor(const Controls& controls) {
+  std::vector<OptionRule> rules = {
       {"output", true, [](Options* o, const std::string& v) { o->output = v; }},
       {"plugin", true, [](Options* o, const std::string& v) { o->plugin = v; }},
       {"benchmark", false, [](Options* o, const std::string&) { o->benchmark = true; }},
@@ -79,22 +79,22 @@ std::vector<OptionSpec> SpecsFor(const Controls& controls) {
       {"version", false, [](Options* o, const std::string&) { o->version = true; }},
   };
   for (const TrackBar& bar : controls.bars) {
-    specs.push_back({bar.option, true, [bar](Options* o, const std::string& v) {
+    rules.push_back({bar.option, true, [bar](Options* o, const std::string& v) {
                        o->bands[bar.band] = static_cast<int32_t>(ParseInRange(
                            "--" + bar.option, v, bar.minimum, bar.maximum,
                            "the track bar's range"));
                      }});
   }
   if (controls.hasFlip) {
-    specs.push_back({"flip", false, [](Options* o, const std::string&) { o->flip = 1; }});
-    specs.push_back({"no-flip", false, [](Options* o, const std::string&) { o->flip = 0; }});
+    rules.push_back({"flip", false, [](Options* o, const std::string&) { o->flip = 1; }});
+    rules.push_back({"no-flip", false, [](Options* o, const std::string&) { o->flip = 0; }});
   }
-  return specs;
+  return rules;
 }
 
-const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
+const OptionRule* Find(const std::vector<OptionRule>& rules, const std::string& name) {
+  for (const OptionRule& rule : rules) {
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
@@ -141,7 +141,7 @@ Options ParseOptions(const std::vector<std::string>& args,
   options.flip = controls.flipDefault;
   options.threads = defaultThreads;
 
-  const std::vector<OptionSpec> specs = SpecsFor(controls);
+  const std::vector<OptionRule> rules = RulesFor(controls);
   bool pngFrameGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -153,22 +153,22 @@ Options ParseOptions(const std::vector<std::string>& args,
       continue;
     }
     const bool isLong = arg.compare(0, 2, "--") == 0;
-    const OptionSpec* spec = (isLong || arg == "-o" || arg == "-h")
-                                 ? Find(specs, LongName(arg)) : nullptr;
-    if (spec == nullptr) {
+    const OptionRule* rule = (isLong || arg == "-o" || arg == "-h")
+                                 ? Find(rules, LongName(arg)) : nullptr;
+    if (rule == nullptr) {
       throw UsageError("unknown option '" + arg + "' (brissel --help lists them)");
     }
     const size_t equals = isLong ? arg.find('=') : std::string::npos;
-    if (!spec->takesValue) {
-      if (equals != std::string::npos) throw UsageError("--" + spec->name + " takes no value");
-      spec->apply(&options, "");
+    if (!rule->takesValue) {
+      if (equals != std::string::npos) throw UsageError("--" + rule->name + " takes no value");
+      rule->apply(&options, "");
       continue;
     }
     if (equals == std::string::npos && i + 1 >= args.size()) {
-      throw UsageError("--" + spec->name + " needs a value");
+      throw UsageError("--" + rule->name + " needs a value");
     }
-    spec->apply(&options, equals != std::string::npos ? arg.substr(equals + 1) : args[++i]);
-    pngFrameGiven = pngFrameGiven || spec->name == "png-frame";
+    rule->apply(&options, equals != std::string::npos ? arg.substr(equals + 1) : args[++i]);
+    pngFrameGiven = pngFrameGiven || rule->name == "png-frame";
   }
   if (pngFrameGiven && options.png.empty()) {
     throw UsageError("--png-frame needs --png FILE");
