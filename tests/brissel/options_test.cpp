@@ -37,8 +37,8 @@ Options Parse(const std::vector<std::string>& args, int bars = 4, int checkBoxes
 std::string RefusalOf(const std::vector<std::string>& args, int bars = 4, int checkBoxes = 1) {
   try {
     Parse(args, bars, checkBoxes);
-  } catch (const UsageError& error) {
-    return error.what();
+  } catch (const ToolError& error) {
+    return error.exitStatus() == ToolError::kBadCommand ? error.what() : "(not a usage error)";
   }
   return "(accepted)";
 }

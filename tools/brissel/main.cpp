@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
   RemoveOutputsOnInterrupt();
   try {
     return Main(argc > 0 ? argv[0] : "brissel", std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const UsageError& error) {
+  } catch (const ToolError& error) {
     std::fprintf(stderr, "brissel: %s\n", error.what());
-    return 2;
+    return error.exitStatus();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "brissel: out of memory\n");
   } catch (const std::exception& error) {

@@ -75,7 +75,8 @@ std::vector<OptionRule> RulesFor(const Controls& controls) {
          if (o->pngFrame < 1) throw UsageError("--png-frame " + v + ": frames count from 1");
        }},
       {"demo-dir", true, [](Options* o, const std::string& v) { o->demoDir = v; }},
-      {"help", false, [](Options* o, const std::string&) { o->help = true; }},
+      // Answered before the options are parsed, as it needs no plug-in.
+      {"help", false, [](Options*, const std::string&) {}},
       {"version", false, [](Options* o, const std::string&) { o->version = true; }},
   };
   for (const TrackBar& bar : controls.bars) {

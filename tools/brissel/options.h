@@ -46,7 +46,6 @@ struct Options {
   std::string png;
   long pngFrame = 1;  // frames count from 1
   std::string demoDir = "brissel-demo";
-  bool help = false;
   bool version = false;
 };
 
@@ -56,7 +55,7 @@ std::string PluginOption(const std::vector<std::string>& args);
 
 // Parses the arguments (without the program name). Band values and the
 // flip switch start from the descriptor's defaults, threads from
-// `defaultThreads`. Throws UsageError with one line naming the problem.
+// `defaultThreads`. Throws a UsageError with one line naming the problem.
 Options ParseOptions(const std::vector<std::string>& args,
                      const Controls& controls, int defaultThreads);
 

@@ -53,7 +53,6 @@ class Y4mReader {
   // ToolError "<name>: frame N ..." for a bad FRAME line or a truncated
   // frame; frames are numbered from 1.
   bool ReadFrame(PlanarFrame* frame);
-  long framesRead() const { return framesRead_; }
 
  private:
   enum class LineEnd { kNewline, kEndOfStream, kTooLong };
