@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "tools/brissel/options.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #define BRISSEL_ISATTY _isatty
@@ -16,7 +18,6 @@
 namespace brissel::tool {
 namespace {
 
-constexpr const char* kBandNames[4] = {"top", "bottom", "left", "right"};
 constexpr size_t kReductionsShown = 12;
 constexpr int kBarCells = 30;
 
@@ -148,5 +149,7 @@ void ProgressBar::Clear() {
 }
 
 bool StandardErrorIsTerminal() { return BRISSEL_ISATTY(BRISSEL_FILENO(stderr)) != 0; }
+
+bool StandardInputIsTerminal() { return BRISSEL_ISATTY(BRISSEL_FILENO(stdin)) != 0; }
 
 }  // namespace brissel::tool
