@@ -148,7 +148,7 @@ TEST_P(WithBands, ShowTheFlippedPictureAndThePluginsBlackElsewhere) {
                            " --threads 4 -o out.y4m";
   const ToolRun run = RunBrissel(folder, args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("reduced:    nothing"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("frame 1: "), std::string::npos) << "nothing reduced\n" << run.err;
   std::vector<PlanarFrame> want;
   for (const PlanarFrame& frame : ReadClip(clip).frames) {
     want.push_back(ExpectedBanded(frame, c.bands, c.flip, c.form));
@@ -203,6 +203,17 @@ TEST(Reductions, AreReportedWithOldAndNewValues) {
   EXPECT_EQ(out.header.height, 250);
   EXPECT_EQ(out.header.colourSpace, "444");
   EXPECT_EQ(out.frames.size(), 3u);
+}
+
+TEST(Reductions, YuyColumnsInPairsAreReported) {
+  const std::string folder = TestFolder();
+  const ToolRun run = RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") +
+                                             "' --left 3 --right -1 --format yuy2 -o out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("reduced:    left 3 -> 2: YUY2 columns go in pairs\n"
+                         "            right -1 -> 0: YUY2 columns go in pairs\n"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(ReadClip(folder + "/out.y4m").header.width, 66);
 }
 
 TEST(Benchmark, TimesEachFrameWhilePreviewingAndNotWhileSaving) {
