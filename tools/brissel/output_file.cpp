@@ -199,7 +199,8 @@ extern "C" void OnSignal(int signal) { OutputFile::AbandonAllAndExit(128 + signa
 #if defined(_WIN32)
 // Runs on a thread of its own while the main one goes on writing.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+      event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
     OutputFile::AbandonAllAndExit(128 + SIGINT);
   }
   return FALSE;

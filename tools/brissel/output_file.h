@@ -74,9 +74,10 @@ class OutputFile {
 void RefuseClashingOutputs(const std::string& input,
                            const std::vector<std::pair<std::string, std::string>>& outputs);
 
-// Every signal that ends a run (INT, TERM, HUP; Ctrl-C, Ctrl-Break and
-// closing the console on Windows) removes the temporary outputs first. A
-// closed pipe shows as a failed write instead, which names it.
+// Every signal that ends a run (INT, TERM, HUP; on Windows Ctrl-C,
+// Ctrl-Break, closing the console, logging off and shutting down) removes
+// the temporary outputs first. A closed pipe shows as a failed write
+// instead, which names it.
 void RemoveOutputsOnInterrupt();
 
 }  // namespace brissel::tool
