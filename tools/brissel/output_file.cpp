@@ -92,6 +92,13 @@ std::string Resolved(const std::string& path) {
   return at.string();
 }
 
+// The file itself, behind every link; the path when that cannot be told.
+std::string Canonical(const std::string& path) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path, error);
+  return error ? path : canonical.string();
+}
+
 // The same folder, a hidden name that tells what it is for.
 std::string TemporaryNameFor(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -176,8 +183,10 @@ bool OneFile(const std::string& a, const std::string& b) {
   if (fs::equivalent(a, b, error)) return KindOf(a) == Target::kRegular;
   if (KindOf(a) != Target::kMissing || KindOf(b) != Target::kMissing) return false;
   std::error_code errorA, errorB;
-  const fs::path canonicalA = fs::weakly_canonical(fs::absolute(Resolved(a)), errorA);
-  const fs::path canonicalB = fs::weakly_canonical(fs::absolute(Resolved(b)), errorB);
+  const fs::path canonicalA =
+      fs::weakly_canonical(fs::absolute(Resolved(a), errorA), errorA);
+  const fs::path canonicalB =
+      fs::weakly_canonical(fs::absolute(Resolved(b), errorB), errorB);
   return !errorA && !errorB && canonicalA == canonicalB;
 }
 
@@ -219,7 +228,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   switch (KindOf(path)) {
     case Target::kFolder: throw ToolError("cannot write " + path + ": it is a folder");
     case Target::kOther: OpenStraight(); return;
-    case Target::kRegular: OpenTemporary(fs::canonical(path).string()); return;
+    case Target::kRegular: OpenTemporary(Canonical(path)); return;
     case Target::kMissing: OpenTemporary(Resolved(path)); return;
   }
 }
