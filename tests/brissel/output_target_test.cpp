@@ -113,6 +113,7 @@ TEST(RefusedOutput, FolderThatCannotBeWritten) {
   // Root may write any folder of its own; sysfs takes no new files from anyone.
   std::string shut = folder + "/shut";
   if (geteuid() == 0) {
+    if (!fs::is_directory("/sys")) GTEST_SKIP() << "no sysfs here";
     shut = "/sys";
   } else {
     fs::create_directory(shut);
@@ -203,10 +204,15 @@ TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
   const std::string err = ReadWholeFile(folder + "/err.txt");
   const std::string start = "brissel: cannot write standard output: Broken pipe; the ";
   ASSERT_EQ(err.rfind(start, 0), 0u) << err;
-  const long frames = std::stol(err.substr(start.size()));
-  EXPECT_GE(frames, 2) << "head took 10000 bytes: two frames of 4614";
-  EXPECT_LT(frames, 100);
-  EXPECT_NE(err.find(" complete frames before it went to standard output\n"), std::string::npos)
+  size_t digits = 0;
+  const long frames = std::stol(err.substr(start.size()), &digits);
+  // head took 10000 bytes: the header and at least one 4:2:2 frame of 6150;
+  // how many more the pipe held when head left is the machine's affair.
+  EXPECT_GE(frames, 1) << err;
+  EXPECT_LT(frames, 100) << err;
+  const std::string rest = err.substr(start.size() + digits);
+  EXPECT_TRUE(rest == " complete frame before it went to standard output\n" ||
+              rest == " complete frames before it went to standard output\n")
       << err;
 }
 
@@ -231,7 +237,11 @@ TEST_P(EndingSignal, LeavesNoPartialFile) {
     }
     return false;
   };
-  while (!partial()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int status = 0;
+  while (!partial()) {
+    ASSERT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the run ended before the signal";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   kill(tool, signal);
   EXPECT_EQ(WaitFor(tool), 128 + signal);
   close(in);
