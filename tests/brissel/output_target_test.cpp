@@ -216,6 +216,22 @@ TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
       << err;
 }
 
+// After a bad frame, standard output has had the complete frames before
+// it, and the pictures of those frames are still written.
+TEST(OutputTarget, StandardOutputAfterABadFrameSaysWhatWentOut) {
+  const std::string folder = OutputFolder();
+  const std::string bytes = ReadWholeFile(folder + "/clip.y4m");
+  WriteFile(folder + "/cut.y4m", bytes.substr(0, bytes.size() - 100));
+  const ToolRun run = RunBrissel(folder, "cut.y4m -o - --png p.png --png-frame 2", "",
+                                 folder + "/got.y4m");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "brissel: cut.y4m: frame 3 is truncated: the stream ends after 4508 of its "
+                     "4608 bytes; the 2 complete frames before it went to standard output; "
+                     "p.png was written\n");
+  EXPECT_EQ(ReadClip(folder + "/got.y4m").frames.size(), 2u);
+  EXPECT_EQ(ReadWholeFile(folder + "/p.png").substr(1, 3), "PNG");
+}
+
 // The run is held at the second frame by a FIFO on standard input, with
 // its output half made; the signal must take the half-made file with it.
 class EndingSignal : public testing::TestWithParam<int> {};

@@ -263,19 +263,18 @@ class ClipRun {
     const std::string complete = "the " + std::to_string(frames) +
                                  (frames == 1 ? " complete frame" : " complete frames") +
                                  " before it";
-    if (output_ && output_->straightThrough()) {
-      if (output_->usable()) output_->Commit();
-      return frames == 0 ? "; no complete frame went to " + output_->name()
-                         : "; " + complete + " went to " + output_->name();
-    }
-    if (output_ && (frames == 0 || !output_->usable())) return "; nothing was written";
     std::string kept;
-    if (output_) {
-      output_->Commit();
-      kept = "; " + output_->name() + " holds " + complete;
+    if (output_ && output_->straightThrough()) {
+      kept = frames == 0 ? "; no complete frame went to " + output_->name()
+                         : "; " + complete + " went to " + output_->name();
+    } else if (output_) {
+      kept = frames == 0 || !output_->usable() ? "; nothing was written"
+                                               : "; " + output_->name() + " holds " + complete;
     }
+    if (frames == 0 || (output_ && !output_->usable())) return kept;
+    if (output_) output_->Commit();
     WritePictures();
-    return kept;
+    return kept + WrittenBesides();
   }
 
   void WritePictures() {
