@@ -59,7 +59,7 @@ HostForm ParseForm(const std::string& text) {
   throw UsageError("--format: '" + text + "' is not a pixel form (yc or yuy2)");
 }
 
-// A value restated only when it is not empty.
+// The value to restate, or nothing when the option is left out.
 std::optional<std::string> Unless(bool leftOut, const std::string& value) {
   if (leftOut) return std::nullopt;
   return value;
