@@ -59,15 +59,27 @@ enum class Target { kMissing, kRegular, kFolder, kOther };
 
 // What the path names, following links: anything but a regular file or a
 // folder (a device, a FIFO, a socket, a console) is kOther.
+#if defined(_WIN32)
+// A handle that reads nothing, to look at what a path names (folders too).
+HANDLE OpenToLookAt(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The volume and index that tell one file from every other, for a file on
+// a disk; false for a device, a pipe or the console.
+bool FileIdOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(handle, info);
+}
+#endif
+
 Target KindOf(const std::string& path) {
 #if defined(_WIN32)
-  const HANDLE handle = CreateFileA(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = OpenToLookAt(path);
   if (handle == INVALID_HANDLE_VALUE) return Target::kMissing;
   BY_HANDLE_FILE_INFORMATION info = {};
-  const bool disk = GetFileType(handle) == FILE_TYPE_DISK &&
-                    GetFileInformationByHandle(handle, &info);
+  const bool disk = FileIdOf(handle, &info);
   CloseHandle(handle);
   if (!disk) return Target::kOther;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Target::kFolder : Target::kRegular;
@@ -190,12 +202,24 @@ bool OneFile(const std::string& a, const std::string& b) {
   return !errorA && !errorB && canonicalA == canonicalB;
 }
 
+#if defined(_WIN32)
+bool IsStandardInput(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION in = {}, out = {};
+  if (!FileIdOf(GetStdHandle(STD_INPUT_HANDLE), &in)) return false;
+  const HANDLE handle = OpenToLookAt(path);
+  const bool known = FileIdOf(handle, &out);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return known && in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+}
+#endif
+
 // Whether writing `output` would write the file being read.
 bool IsTheInput(const std::string& output, const std::string& input) {
   std::error_code error;
   if (input != "-") return fs::equivalent(input, output, error);
 #if defined(_WIN32)
-  return false;  // standard input's file is not known by name here
+  return IsStandardInput(output);
 #else
   struct stat in, out;
   return fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) &&
