@@ -194,12 +194,14 @@ TEST(OutputTarget, FifoIsWrittenToItsReader) {
   EXPECT_TRUE(fs::is_fifo(folder + "/fifo"));
 }
 
-// A reader that stops early: what went out is said, not denied.
+// A reader that stops early: what went out is said, not denied, and the
+// picture that was being made is not left half made.
 TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
   const std::string folder = TestFolder();
   const std::string clip = Clip(64, 48, "yuv420p", 100);  // far more than a pipe holds
-  const std::string command = "'" BRISSEL_TOOL "' '" + clip + "' -o - 2>'" + folder +
-                              "/err.txt' | head -c 10000 >/dev/null";
+  const std::string command = "cd '" + folder + "' && '" BRISSEL_TOOL "' '" + clip +
+                              "' -o - --png p.png --png-frame 100 2>err.txt | head -c 10000 "
+                              ">/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string err = ReadWholeFile(folder + "/err.txt");
   const std::string start = "brissel: cannot write standard output: Broken pipe; the ";
@@ -214,6 +216,8 @@ TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
   EXPECT_TRUE(rest == " complete frame before it went to standard output\n" ||
               rest == " complete frames before it went to standard output\n")
       << err;
+  fs::remove(folder + "/err.txt");
+  EXPECT_TRUE(fs::is_empty(folder)) << "a picture or a partial file was left";
 }
 
 // After a bad frame, standard output has had the complete frames before
