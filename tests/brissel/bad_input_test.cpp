@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kKeepsEarlier},
         BadInputCase{"PictureOfAFrameTheClipLacks",
                      [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --png p.png --png-frame 9"); },
-                     1, "--png-frame 9: the clip has only 3 frames (the rest was written)", 3}),
+                     1, "--png-frame 9: the clip has only 3 frames, so p.png was not written; out.y4m was "
+                     "written", 3}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 TEST(YcOnlyFilter, RunsInYc) {

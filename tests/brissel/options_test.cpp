@@ -37,8 +37,8 @@ Options Parse(const std::vector<std::string>& args, int bars = 4, int checkBoxes
 std::string RefusalOf(const std::vector<std::string>& args, int bars = 4, int checkBoxes = 1) {
   try {
     Parse(args, bars, checkBoxes);
-  } catch (const UsageError& error) {
-    return error.what();
+  } catch (const ToolError& error) {
+    return error.exitStatus() == ToolError::kBadCommand ? error.what() : "(not a usage error)";
   }
   return "(accepted)";
 }
@@ -112,7 +112,70 @@ INSTANTIATE_TEST_SUITE_P(
                     "--png-frame 0: frames count from 1"},
         RefusalCase{{"a.y4m", "--png-frame", "2"}, "--png-frame needs --png FILE"},
         RefusalCase{{"a.y4m", "b.y4m"}, "more than one input: 'a.y4m' and 'b.y4m'"},
-        RefusalCase{{"-o", "out.y4m"},
-                    "-o and --png need an input; without one the demo writes into --demo-dir"}));
+        RefusalCase{{"a.y4m", "-o"}, "-o needs a value"},
+        RefusalCase{{"a.y4m", "--output"}, "--output needs a value"},
+        RefusalCase{{"--demo", "d", "a.y4m"}, "--demo makes its own clip and takes no input ('a.y4m')"},
+        RefusalCase{{"--demo", "-o", "x.y4m"},
+                    "-o cannot go with --demo, which writes its own files into brissel-demo"},
+        RefusalCase{{"--demo=d", "--png", "p.png"},
+                    "--png cannot go with --demo, which writes its own files into d"}));
+
+TEST(Options, FormatAndDemoFolderAsWritten) {
+  EXPECT_EQ(Parse({"--format", "YC"}).form, HostForm::kYc);
+  EXPECT_EQ(Parse({"--format=Yuy2"}).form, HostForm::kYuy2);
+  const Options bare = Parse({"--demo", "--top", "1"});
+  EXPECT_TRUE(bare.demo);
+  EXPECT_EQ(bare.demoDir, "brissel-demo");
+  EXPECT_TRUE(bare.Given("top"));
+  EXPECT_FALSE(bare.Given("bottom"));
+  EXPECT_EQ(Parse({"--demo", "out/demo"}).demoDir, "out/demo");
+  EXPECT_EQ(Parse({"-o", "x.y4m"}).input, "") << "no input: the caller reads standard input";
+}
+
+// The command line that repeats a run sets everything the run was given.
+TEST(Options, CommandLineOfARunParsesBackToTheSameRun) {
+  const Options o = Parse({"in put.y4m", "--top", "-10", "--right", "-4", "--flip",
+                           "--benchmark", "--format", "yc", "--threads", "3", "--capacity",
+                           "640x480", "-o", "out.y4m", "--png", "a.png", "--png-frame", "7",
+                           "--plugin", "x.so"});
+  const FakeFilter filter(4);
+  const std::string line = CommandLineOf(o, ControlsOf(filter.descriptor));
+  EXPECT_EQ(line.rfind("'in put.y4m' --top -10 --bottom -2 --left 0 --right -4 --flip -o out.y4m", 0),
+            0u) << line;
+  std::vector<std::string> words = {"in put.y4m"};
+  for (size_t at = line.find("' ") + 2; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  const Options back = Parse(words);
+  EXPECT_EQ(back.bands, o.bands);
+  EXPECT_EQ(back.flip, o.flip);
+  EXPECT_EQ(back.benchmark, o.benchmark);
+  EXPECT_EQ(back.form, o.form);
+  EXPECT_EQ(back.threads, o.threads);
+  EXPECT_EQ(back.capacityWidth, o.capacityWidth);
+  EXPECT_EQ(back.capacityHeight, o.capacityHeight);
+  EXPECT_EQ(back.output, o.output);
+  EXPECT_EQ(back.png, o.png);
+  EXPECT_EQ(back.pngFrame, o.pngFrame);
+  EXPECT_EQ(back.plugin, o.plugin);
+}
+
+// Every option the parser takes has its line in --help.
+TEST(Options, HelpShowsEveryDeclaredOption) {
+  const FakeFilter filter(4);
+  const Controls controls = ControlsOf(filter.descriptor);
+  const std::string help = UsageText(controls, 6);
+  std::vector<OptionSpec> all = ControlOptions(controls);
+  for (const OptionSpec& spec : HostOptions(6)) all.push_back(spec);
+  for (const OptionSpec& spec : all) {
+    EXPECT_NE(help.find("--" + spec.name + (spec.valueName.empty() ? "" : " " + spec.valueName)),
+              std::string::npos) << spec.name;
+  }
+  EXPECT_NE(help.find("(default 6, the machine's cores)"), std::string::npos);
+  EXPECT_NE(help.find("--top N             top band (-10 to 20, default 3)"), std::string::npos)
+      << help;
+}
 
 }  // namespace

@@ -62,4 +62,15 @@ TEST(OutputFile, NamesTheFileItCannotWrite) {
   }
 }
 
+#if defined(_WIN32)
+// The null device is written as it is, never replaced by a renamed file.
+TEST(OutputFile, WritesTheNullDeviceStraightThrough) {
+  OutputFile file("NUL");
+  EXPECT_TRUE(file.straightThrough());
+  file.Write("frames", 6);
+  file.Commit();
+  EXPECT_EQ(FilesNamedWith("NUL"), 0);
+}
+#endif
+
 }  // namespace

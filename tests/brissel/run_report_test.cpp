@@ -45,4 +45,24 @@ INSTANTIATE_TEST_SUITE_P(
                       {{4, 0, 20, 12}, {4, 1, 20, 0}, {4, 2, -20, -10}, {4, 3, -20, 0}}},
         ReductionCase{{1, 0, 0, 0}, {{1, 0, 0, 0}}, {}}));
 
+// YUY2 takes columns in pairs: the summary says what an odd column band
+// became, beside what the plug-in reported, and says nothing of rows or YC.
+TEST(Summary, ReportsYuy2ColumnRoundingBesideTheReductions) {
+  brissel::tool::RunSummary s;
+  s.form = brissel::tool::HostForm::kYuy2;
+  s.bands = {3, -5, 3, -1};
+  s.reductions = {{1, 0, 9, 3}};
+  const std::string text = FormatSummary(s);
+  EXPECT_NE(text.find("reduced:    frame 1: top 9 -> 3\n"
+                      "            left 3 -> 2: YUY2 columns go in pairs\n"
+                      "            right -1 -> 0: YUY2 columns go in pairs\n"),
+            std::string::npos) << text;
+  s.reductions.clear();
+  s.bands = {3, -5, 4, -2};
+  EXPECT_NE(FormatSummary(s).find("reduced:    nothing\n"), std::string::npos);
+  s.bands = {0, 0, 3, 0};
+  s.form = brissel::tool::HostForm::kYc;
+  EXPECT_NE(FormatSummary(s).find("reduced:    nothing\n"), std::string::npos);
+}
+
 }  // namespace

@@ -30,5 +30,3 @@ std::string ReadWholeFile(const std::string& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-bool FileExists(const std::string& path) { return std::ifstream(path).good(); }

@@ -26,6 +26,5 @@ class ScratchInput {
 };
 
 std::string ReadWholeFile(const std::string& path);
-bool FileExists(const std::string& path);
 
 #endif  // BRISSEL_TESTS_BRISSEL_SCRATCH_FILE_H

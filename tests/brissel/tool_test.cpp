@@ -148,7 +148,7 @@ TEST_P(WithBands, ShowTheFlippedPictureAndThePluginsBlackElsewhere) {
                            " --threads 4 -o out.y4m";
   const ToolRun run = RunBrissel(folder, args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("reduced:    nothing"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("frame 1: "), std::string::npos) << "nothing reduced\n" << run.err;
   std::vector<PlanarFrame> want;
   for (const PlanarFrame& frame : ReadClip(clip).frames) {
     want.push_back(ExpectedBanded(frame, c.bands, c.flip, c.form));
@@ -203,6 +203,17 @@ TEST(Reductions, AreReportedWithOldAndNewValues) {
   EXPECT_EQ(out.header.height, 250);
   EXPECT_EQ(out.header.colourSpace, "444");
   EXPECT_EQ(out.frames.size(), 3u);
+}
+
+TEST(Reductions, YuyColumnsInPairsAreReported) {
+  const std::string folder = TestFolder();
+  const ToolRun run = RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") +
+                                             "' --left 3 --right -1 --format yuy2 -o out.y4m");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("reduced:    left 3 -> 2: YUY2 columns go in pairs\n"
+                         "            right -1 -> 0: YUY2 columns go in pairs\n"),
+            std::string::npos) << run.err;
+  EXPECT_EQ(ReadClip(folder + "/out.y4m").header.width, 66);
 }
 
 TEST(Benchmark, TimesEachFrameWhilePreviewingAndNotWhileSaving) {
@@ -268,7 +279,7 @@ namespace {
 
 TEST(Demo, WritesItsClipOutputAndPicturesAndShowsAReduction) {
   const std::string folder = TestFolder();
-  const ToolRun run = RunBrissel(folder, "--demo-dir shown", "", folder + "/said.txt");
+  const ToolRun run = RunBrissel(folder, "--demo shown", "", folder + "/said.txt");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string said = ReadWholeFile(folder + "/said.txt");
   for (const char* text : {"reduced:    frame 1: bottom 100 -> 24\n", "The demo is in ",
@@ -284,6 +295,44 @@ TEST(Demo, WritesItsClipOutputAndPicturesAndShowsAReduction) {
   for (const char* picture : {"frame-001.png", "frame-024.png", "frame-048.png"}) {
     EXPECT_EQ(ReadWholeFile(folder + "/shown/" + picture).substr(1, 3), "PNG") << picture;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without an input brissel reads standard input, unless that is a
+// terminal: then it shows how to run it. Nothing else starts the demo.
+TEST(NoInput, ReadsStandardInputOrShowsTheUsageAtATerminal) {
+  const std::string folder = TestFolder();
+  const std::string clip = Clip(64, 48, "yuv420p");
+  ASSERT_EQ(RunBrissel(folder, "'" + clip + "' --format YC -o file.y4m").status, 0);
+  const ToolRun piped = RunBrissel(folder, "--format yc -o piped.y4m", clip);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(ReadWholeFile(folder + "/piped.y4m"), ReadWholeFile(folder + "/file.y4m"));
+
+  // script(1) gives the command a terminal of its own as standard input.
+  const std::string said = folder + "/said.txt";
+  const std::string command = "script -qec \"'" BRISSEL_TOOL "' --format yc\" /dev/null >'" +
+                              said + "' 2>&1 </dev/null";
+  EXPECT_EQ(std::system(command.c_str()) == 0, false) << "usage is a failed run";
+  const std::string text = ReadWholeFile(said);
+  EXPECT_NE(text.find("usage: brissel [options] [INPUT.y4m | -]"), std::string::npos) << text;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_NE(entry.path().filename(), "brissel-demo") << "the demo ran unasked";
+  }
+}
+
+TEST(Demo, TakesTheBandsGivenBesideIt) {
+  const std::string folder = TestFolder();
+  const ToolRun run = RunBrissel(folder, "--demo --bottom 8 --no-flip", "", folder + "/said.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string said = ReadWholeFile(folder + "/said.txt");
+  EXPECT_NE(said.find("reduced:    nothing\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(" --top 40 --bottom 8 --left 32 --right -24 --no-flip -o brissel-demo/output.y4m"),
+            std::string::npos) << said;
+  const ClipFrames out = ReadClip(folder + "/brissel-demo/output.y4m");
+  EXPECT_EQ(out.header.height, ReadClip(folder + "/brissel-demo/input.y4m").header.height + 48);
 }
 
 }  // namespace

@@ -95,7 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "bad frame rate 'F25' in the header (expected two whole numbers, as F25:1)"},
         BadHeaderCase{"YUV4MPEG2 W4 H4 Ix",
                       "bad interlacing 'Ix' in the header (Ip, It, Ib or Im)"},
-        BadHeaderCase{"YUV4MPEG2 W4 H4 Z9", "unknown tag 'Z9' in the header"}));
+        BadHeaderCase{"YUV4MPEG2 W4 H4 Z9", "unknown tag 'Z9' in the header"},
+        // A header line of a file converted to CR LF line ends.
+        BadHeaderCase{"YUV4MPEG2 W4 H4 F25:1\r",
+                      "the header line ends in CR LF, not LF alone: was the file converted as "
+                      "text? (that also damages its frames)"},
+        // Control characters never reach the user's terminal.
+        BadHeaderCase{"YUV4MPEG2 W4 H4 F\x1b[2J",
+                      "bad frame rate 'F.[2J' in the header (expected two whole numbers, as F25:1)"},
+        BadHeaderCase{"YUV4MPEG2 W1048576 H1048576 C444",
+                      "the header claims 1048576x1048576 444 frames of 3145728 MiB each; brissel "
+                      "reads frames of at most 1024 MiB"},
+        BadHeaderCase{"YUV4MPEG2 W32769 H32768 C420",
+                      "the header claims 32769x32768 420 frames of 1536 MiB each; brissel reads "
+                      "frames of at most 1024 MiB"}));
 
 TEST(Y4mHeaderLine, WritesSizeTagsAndColourSpaceThatParseBackTheSame) {
   Y4mHeader h = ParseY4mHeader("YUV4MPEG2 W321 H241 F30000:1001 It A10:11 C420mpeg2 "
@@ -176,6 +189,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "clip.y4m: frame 2: expected a FRAME line, found 'garbage'"},
         BadStreamCase{kHeader + "FRAME\n" + kPayload + "\x01\x02" "FRAMES\n", 1,
                       "clip.y4m: frame 2: expected a FRAME line, found '..FRAMES'"}));
+
+// A stream that claims frames of 768 MiB and ends after a few bytes costs
+// memory only for those bytes.
+TEST(Y4mReader, TakesMemoryOnlyForTheBytesThatArrive) {
+  ScratchInput input("YUV4MPEG2 W16384 H16384 C444\nFRAME\n" + std::string(100000, 'x'));
+  Y4mReader reader(input.file(), "big.y4m");
+  reader.ReadHeader();
+  PlanarFrame frame;
+  EXPECT_EQ(ErrorOf([&] { reader.ReadFrame(&frame); }),
+            "big.y4m: frame 1 is truncated: the stream ends after 100000 of its 805306368 bytes");
+  EXPECT_LE(frame.y.capacity() + frame.cb.capacity() + frame.cr.capacity(), size_t{1} << 18);
+}
 
 TEST(Y4mWriter, WritesFramesThatReadBackByteForByte) {
   Y4mHeader header = ParseY4mHeader("YUV4MPEG2 W5 H3 F25:1 C422");

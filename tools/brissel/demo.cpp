@@ -1,5 +1,6 @@
 #include "tools/brissel/demo.h"
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -27,26 +28,21 @@ std::string PictureName(long frame) {
   return name;
 }
 
-// The command that repeats the demo's run on its clip.
-std::string SameRunByHand(const Options& o) {
-  return o.input + " --top " + std::to_string(o.bands[kBandTop]) + " --bottom " +
-         std::to_string(o.bands[kBandBottom]) + " --left " + std::to_string(o.bands[kBandLeft]) +
-         " --right " + std::to_string(o.bands[kBandRight]) + (o.flip ? " --flip" : " --no-flip") +
-         " --capacity " + std::to_string(o.capacityWidth) + "x" +
-         std::to_string(o.capacityHeight) + " --format " +
-         (o.form == HostForm::kYc ? "yc" : "yuy2") + " -o " + o.output;
-}
-
 }  // namespace
 
 Options DemoOptions(const Options& base, const std::string& input, const std::string& output) {
+  constexpr std::array<int32_t, 4> kShowcase = {40, 100, 32, -24};
   Options options = base;
   options.input = input;
   options.output = output;
-  options.bands = {40, 100, 32, -24};
-  options.flip = 1;
-  options.capacityWidth = kDemoClip.width + kRoom;
-  options.capacityHeight = kDemoClip.height + kRoom;
+  for (int band = 0; band < 4; ++band) {
+    if (!base.Given(kBandNames[band])) options.bands[band] = kShowcase[band];
+  }
+  if (!base.Given("flip") && !base.Given("no-flip")) options.flip = 1;
+  if (!base.Given("capacity")) {
+    options.capacityWidth = kDemoClip.width + kRoom;
+    options.capacityHeight = kDemoClip.height + kRoom;
+  }
   return options;
 }
 
@@ -76,7 +72,8 @@ void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string&
                kDemoClip.width, kDemoClip.height, kDemoClip.frames,
                (PictureName(pictures[0].frame) + ", " + PictureName(pictures[1].frame) + ", " +
                 PictureName(pictures[2].frame)).c_str(),
-               program.c_str(), SameRunByHand(options).c_str());
+               program.c_str(),
+               CommandLineOf(options, ControlsOf(*plugin.descriptor)).c_str());
 }
 
 }  // namespace brissel::tool

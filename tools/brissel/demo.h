@@ -1,4 +1,4 @@
-// The built-in demo: with no input, brissel makes its own clip and runs it
+// The built-in demo: on --demo, brissel makes its own clip and runs it
 // through the plug-in with a setting that shows every feature at once.
 #ifndef BRISSEL_TOOLS_BRISSEL_DEMO_H
 #define BRISSEL_TOOLS_BRISSEL_DEMO_H
@@ -12,7 +12,8 @@ namespace brissel::tool {
 
 // The showcase: flipped, a top pad, a bottom pad that the buffers cannot
 // hold (so the plug-in reduces it and says so), a left pad and a right
-// mask, in buffers with 64 pixels of room each way.
+// mask, in buffers with 64 pixels of room each way. Band, flip and
+// capacity options that `base` was given take the place of the showcase's.
 Options DemoOptions(const Options& base, const std::string& input, const std::string& output);
 
 // Writes the generated clip into base.demoDir, runs it with the showcase

@@ -1,5 +1,5 @@
 // brissel: runs YUV4MPEG2 video through the filter plug-in the way the
-// editor does, or, with no input, a built-in demo.
+// editor does, or, with --demo, a built-in demo.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -11,6 +11,7 @@
 #include "tools/brissel/options.h"
 #include "tools/brissel/output_file.h"
 #include "tools/brissel/run.h"
+#include "tools/brissel/run_report.h"
 #include "tools/brissel/tool_error.h"
 
 namespace {
@@ -31,29 +32,41 @@ bool Asks(const std::vector<std::string>& args, const char* a, const char* b) {
   return false;
 }
 
+// Help is worth having even when the plug-in is broken.
+std::string Usage(const std::string& pluginPath) {
+  Controls controls;
+  try {
+    controls = ControlsOf(*LoadPlugin(pluginPath).descriptor);
+  } catch (const ToolError&) {
+  }
+  return UsageText(controls, MachineCores());
+}
+
 int Main(const std::string& program, const std::vector<std::string>& args) {
   std::string path = PluginOption(args);
   if (path.empty()) path = devhost::PluginBesideProgram();
   if (Asks(args, "--help", "-h")) {
-    // Help is worth having even when the plug-in is broken.
-    Controls controls;
-    try {
-      controls = ControlsOf(*LoadPlugin(path).descriptor);
-    } catch (const ToolError&) {
-    }
-    std::fputs(UsageText(controls, MachineCores()).c_str(), stdout);
+    std::fputs(Usage(path).c_str(), stdout);
     return 0;
   }
   const LoadedPlugin plugin = LoadPlugin(path);
-  const Options options = ParseOptions(args, ControlsOf(*plugin.descriptor), MachineCores());
+  Options options = ParseOptions(args, ControlsOf(*plugin.descriptor), MachineCores());
   if (options.version) {
     std::printf("brissel %s, plug-in %s: %s\n", kToolVersion, path.c_str(),
                 plugin.descriptor->information ? plugin.descriptor->information : "");
     return 0;
   }
-  if (options.input.empty()) {
+  if (options.demo) {
     RunDemo(options, plugin, program, stdout, stderr);
     return 0;
+  }
+  if (options.input.empty()) {
+    // Video is never typed in: someone at a terminal wants to know how.
+    if (StandardInputIsTerminal()) {
+      std::fputs(Usage(path).c_str(), stderr);
+      return ToolError::kBadCommand;
+    }
+    options.input = "-";
   }
   std::vector<PictureRequest> pictures;
   if (!options.png.empty()) pictures.push_back({options.pngFrame, options.png});
@@ -67,9 +80,9 @@ int main(int argc, char** argv) {
   RemoveOutputsOnInterrupt();
   try {
     return Main(argc > 0 ? argv[0] : "brissel", std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const UsageError& error) {
+  } catch (const ToolError& error) {
     std::fprintf(stderr, "brissel: %s\n", error.what());
-    return 2;
+    return error.exitStatus();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "brissel: out of memory\n");
   } catch (const std::exception& error) {

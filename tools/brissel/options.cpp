@@ -1,21 +1,18 @@
 #include "tools/brissel/options.h"
 
-#include <functional>
+#include <algorithm>
+#include <cctype>
 
 #include "tools/brissel/tool_error.h"
 
 namespace brissel::tool {
 namespace {
 
-constexpr const char* kBandOptions[4] = {"top", "bottom", "left", "right"};
+using Value = OptionSpec::Value;
+
 constexpr int kMaxThreads = 256;
 constexpr long kMaxCapacity = 1 << 20;
-
-struct OptionRule {
-  std::string name;  // without the leading "--"
-  bool takesValue;
-  std::function<void(Options*, const std::string& value)> apply;
-};
+constexpr size_t kHelpColumn = 22;  // where --help's text starts
 
 // A whole number with an optional sign, all of the text, within 32 bits.
 long long ParseWhole(const std::string& option, const std::string& text) {
@@ -50,79 +47,230 @@ void ParseCapacity(const std::string& text, Options* options) {
       ParseInRange("--capacity height", text.substr(x + 1), 1, kMaxCapacity, "the range"));
 }
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 HostForm ParseForm(const std::string& text) {
-  if (text == "yc") return HostForm::kYc;
-  if (text == "yuy2") return HostForm::kYuy2;
+  const std::string form = LowerCase(text);
+  if (form == "yc") return HostForm::kYc;
+  if (form == "yuy2") return HostForm::kYuy2;
   throw UsageError("--format: '" + text + "' is not a pixel form (yc or yuy2)");
 }
 
-std::vector<OptionRule> RulesFor(const Controls& controls) {
-  std::vector<OptionRule> rules = {
-      {"output", true, [](Options* o, const std::string& v) { o->output = v; }},
-      {"plugin", true, [](Options* o, const std::string& v) { o->plugin = v; }},
-      {"benchmark", false, [](Options* o, const std::string&) { o->benchmark = true; }},
-      {"format", true, [](Options* o, const std::string& v) { o->form = ParseForm(v); }},
-      {"threads", true,
-       [](Options* o, const std::string& v) {
-         o->threads = static_cast<int>(
-             ParseInRange("--threads", v, 0, kMaxThreads, "the range"));
-       }},
-      {"capacity", true, [](Options* o, const std::string& v) { ParseCapacity(v, o); }},
-      {"png", true, [](Options* o, const std::string& v) { o->png = v; }},
-      {"png-frame", true,
+// The value to restate, or nothing when the option is left out.
+std::optional<std::string> Unless(bool leftOut, const std::string& value) {
+  if (leftOut) return std::nullopt;
+  return value;
+}
+
+std::vector<OptionSpec> OutputOptions() {
+  return {
+      {"output", 'o', Value::kRequired, "FILE",
+       "write the result as YUV4MPEG2 (- for standard\noutput): 4:4:4 from YC, 4:2:2 from YUY2",
+       [](Options* o, const std::string& v) { o->output = v; },
+       [](const Options& o) { return Unless(o.output.empty(), o.output); }},
+      {"png", 0, Value::kRequired, "FILE",
+       "picture of one frame, before and after, side by side\n(- for standard output)",
+       [](Options* o, const std::string& v) { o->png = v; },
+       [](const Options& o) { return Unless(o.png.empty(), o.png); }},
+      {"png-frame", 0, Value::kRequired, "N", "the frame for --png, counted from 1 (default 1)",
        [](Options* o, const std::string& v) {
          o->pngFrame = static_cast<long>(ParseWhole("--png-frame", v));
          if (o->pngFrame < 1) throw UsageError("--png-frame " + v + ": frames count from 1");
+       },
+       [](const Options& o) {
+         return Unless(o.png.empty() || o.pngFrame == 1, std::to_string(o.pngFrame));
        }},
-      {"demo-dir", true, [](Options* o, const std::string& v) { o->demoDir = v; }},
-      {"help", false, [](Options* o, const std::string&) { o->help = true; }},
-      {"version", false, [](Options* o, const std::string&) { o->version = true; }},
   };
-  for (const TrackBar& bar : controls.bars) {
-    rules.push_back({bar.option, true, [bar](Options* o, const std::string& v) {
-                       o->bands[bar.band] = static_cast<int32_t>(ParseInRange(
-                           "--" + bar.option, v, bar.minimum, bar.maximum,
-                           "the track bar's range"));
-                     }});
-  }
-  if (controls.hasFlip) {
-    rules.push_back({"flip", false, [](Options* o, const std::string&) { o->flip = 1; }});
-    rules.push_back({"no-flip", false, [](Options* o, const std::string&) { o->flip = 0; }});
-  }
-  return rules;
 }
 
-const OptionRule* Find(const std::vector<OptionRule>& rules, const std::string& name) {
-  for (const OptionRule& rule : rules) {
-    if (rule.name == name) return &rule;
+std::vector<OptionSpec> RunOptions(int defaultThreads) {
+  return {
+      {"format", 0, Value::kRequired, "yc|yuy2",
+       "pixel form handed to the plug-in (default yuy2)",
+       [](Options* o, const std::string& v) { o->form = ParseForm(v); },
+       [](const Options& o) { return std::string(o.form == HostForm::kYc ? "yc" : "yuy2"); }},
+      {"threads", 0, Value::kRequired, "N",
+       "worker threads of the host's runner; 0 offers none\n(default " +
+           std::to_string(defaultThreads) + ", the machine's cores)",
+       [](Options* o, const std::string& v) {
+         o->threads =
+             static_cast<int>(ParseInRange("--threads", v, 0, kMaxThreads, "the range"));
+       },
+       [](const Options& o) { return std::to_string(o.threads); }},
+      {"capacity", 0, Value::kRequired, "WxH",
+       "the host buffers' size in pixels (default: the frame\nplus the largest bands the "
+       "track bars allow)",
+       [](Options* o, const std::string& v) { ParseCapacity(v, o); },
+       [](const Options& o) {
+         return Unless(o.capacityWidth == 0, std::to_string(o.capacityWidth) + "x" +
+                                                 std::to_string(o.capacityHeight));
+       }},
+      {"benchmark", 0, Value::kNone, "",
+       "turn on the plug-in's benchmark switch; it times its\nroutine only while not saving, "
+       "so without -o",
+       [](Options* o, const std::string&) { o->benchmark = true; },
+       [](const Options& o) { return Unless(!o.benchmark, ""); }},
+      {"plugin", 0, Value::kRequired, "PATH", "the plug-in file (default: the one beside brissel)",
+       [](Options* o, const std::string& v) { o->plugin = v; },
+       [](const Options& o) { return Unless(o.plugin.empty(), o.plugin); }},
+  };
+}
+
+std::vector<OptionSpec> ToolOptions() {
+  return {
+      {"demo", 0, Value::kOptional, "[DIR]",
+       "run the built-in demo: a generated clip through the\nplug-in, written into DIR "
+       "(default brissel-demo)",
+       [](Options* o, const std::string& v) {
+         o->demo = true;
+         if (!v.empty()) o->demoDir = v;
+       },
+       nullptr},
+      // Answered before the options are parsed, as it needs no plug-in.
+      {"help", 'h', Value::kNone, "", "this text", [](Options*, const std::string&) {}, nullptr},
+      {"version", 0, Value::kNone, "", "the tool's and the plug-in's version",
+       [](Options* o, const std::string&) { o->version = true; }, nullptr},
+  };
+}
+
+const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& arg) {
+  for (const OptionSpec& spec : specs) {
+    const bool isShort = spec.shortName && arg == std::string("-") + spec.shortName;
+    const std::string longName = "--" + spec.name;
+    const bool isLong = arg.compare(0, longName.size(), longName) == 0 &&
+                        (arg.size() == longName.size() || arg[longName.size()] == '=');
+    if (isShort || isLong) return &spec;
   }
   return nullptr;
-}
-
-// "-o" and "-h" are the only short forms.
-std::string LongName(const std::string& arg) {
-  if (arg == "-o") return "output";
-  if (arg == "-h") return "help";
-  return arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos
-                                                          : arg.find('=') - 2);
 }
 
 bool IsOption(const std::string& arg) {
   return arg.size() > 1 && arg[0] == '-' && arg != "-";
 }
 
+// Takes the option at args[*i] and its value, if it has one.
+void ApplyOption(const OptionSpec& spec, const std::vector<std::string>& args, size_t* i,
+                 Options* options) {
+  const std::string& arg = args[*i];
+  const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
+  std::string value;
+  if (equals != std::string::npos) {
+    if (spec.value == Value::kNone) throw UsageError("--" + spec.name + " takes no value");
+    value = arg.substr(equals + 1);
+  } else if (spec.value == Value::kRequired) {
+    if (*i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+    value = args[++*i];
+  } else if (spec.value == Value::kOptional && *i + 1 < args.size() &&
+             !IsOption(args[*i + 1])) {
+    value = args[++*i];
+  }
+  spec.apply(options, value);
+  options->given.push_back(spec.name);
+}
+
+void CheckTogether(const Options& options) {
+  if (options.Given("png-frame") && options.png.empty()) {
+    throw UsageError("--png-frame needs --png FILE");
+  }
+  if (!options.demo) return;
+  if (!options.input.empty()) {
+    throw UsageError("--demo makes its own clip and takes no input ('" + options.input + "')");
+  }
+  for (const auto& [name, written] : {std::pair{"output", "-o"}, std::pair{"png", "--png"},
+                                       std::pair{"png-frame", "--png-frame"}}) {
+    if (options.Given(name)) {
+      throw UsageError(std::string(written) +
+                       " cannot go with --demo, which writes its own files into " +
+                       options.demoDir);
+    }
+  }
+}
+
+std::string Quoted(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=+-,") ==
+      std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// "  -o, --output FILE   text", the text's further lines under its first.
+std::string HelpLines(const OptionSpec& spec) {
+  std::string left = "  ";
+  if (spec.shortName) left += std::string("-") + spec.shortName + ", ";
+  left += "--" + spec.name + (spec.valueName.empty() ? "" : " " + spec.valueName);
+  std::string text = left.size() + 1 < kHelpColumn
+                         ? left + std::string(kHelpColumn - left.size(), ' ')
+                         : left + "\n" + std::string(kHelpColumn, ' ');
+  for (char c : spec.help) {
+    text += c;
+    if (c == '\n') text += std::string(kHelpColumn, ' ');
+  }
+  return text + "\n";
+}
+
+std::vector<OptionSpec> AllOptions(const Controls& controls, int defaultThreads) {
+  std::vector<OptionSpec> specs = ControlOptions(controls);
+  const std::vector<OptionSpec> host = HostOptions(defaultThreads);
+  specs.insert(specs.end(), host.begin(), host.end());
+  return specs;
+}
+
 }  // namespace
+
+bool Options::Given(const std::string& name) const {
+  return std::find(given.begin(), given.end(), name) != given.end();
+}
 
 Controls ControlsOf(const FilterDescriptor& descriptor) {
   Controls controls;
   for (int i = 0; i < descriptor.trackBarCount && i < 4; ++i) {
-    controls.bars.push_back({kBandOptions[i], i, descriptor.trackBarMinimums[i],
+    controls.bars.push_back({kBandNames[i], i, descriptor.trackBarMinimums[i],
                              descriptor.trackBarMaximums[i],
                              descriptor.trackBarDefaults[i]});
   }
   controls.hasFlip = descriptor.checkBoxCount > 0;
   controls.flipDefault = controls.hasFlip ? descriptor.checkBoxDefaults[0] : 0;
   return controls;
+}
+
+std::vector<OptionSpec> ControlOptions(const Controls& controls) {
+  std::vector<OptionSpec> specs;
+  for (const TrackBar& bar : controls.bars) {
+    specs.push_back(
+        {bar.option, 0, Value::kRequired, "N",
+         bar.option + " band (" + std::to_string(bar.minimum) + " to " +
+             std::to_string(bar.maximum) + ", default " + std::to_string(bar.defaultValue) + ")",
+         [bar](Options* o, const std::string& v) {
+           o->bands[bar.band] = static_cast<int32_t>(ParseInRange(
+               "--" + bar.option, v, bar.minimum, bar.maximum, "the track bar's range"));
+         },
+         [bar](const Options& o) { return std::to_string(o.bands[bar.band]); }});
+  }
+  if (controls.hasFlip) {
+    const std::string flipDefault = controls.flipDefault ? "on" : "off";
+    specs.push_back({"flip", 0, Value::kNone, "",
+                     "turn the frame upside down, bands included (default " + flipDefault + ")",
+                     [](Options* o, const std::string&) { o->flip = 1; },
+                     [](const Options& o) { return Unless(!o.flip, ""); }});
+    specs.push_back({"no-flip", 0, Value::kNone, "", "leave it the right way up",
+                     [](Options* o, const std::string&) { o->flip = 0; },
+                     [](const Options& o) { return Unless(o.flip, ""); }});
+  }
+  return specs;
+}
+
+std::vector<OptionSpec> HostOptions(int defaultThreads) {
+  std::vector<OptionSpec> specs = OutputOptions();
+  for (std::vector<OptionSpec> more : {RunOptions(defaultThreads), ToolOptions()}) {
+    specs.insert(specs.end(), more.begin(), more.end());
+  }
+  return specs;
 }
 
 std::string PluginOption(const std::vector<std::string>& args) {
@@ -141,8 +289,7 @@ Options ParseOptions(const std::vector<std::string>& args,
   options.flip = controls.flipDefault;
   options.threads = defaultThreads;
 
-  const std::vector<OptionRule> rules = RulesFor(controls);
-  bool pngFrameGiven = false;
+  const std::vector<OptionSpec> specs = AllOptions(controls, defaultThreads);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!IsOption(arg)) {
@@ -152,69 +299,45 @@ Options ParseOptions(const std::vector<std::string>& args,
       options.input = arg;
       continue;
     }
-    const bool isLong = arg.compare(0, 2, "--") == 0;
-    const OptionRule* rule = (isLong || arg == "-o" || arg == "-h")
-                                 ? Find(rules, LongName(arg)) : nullptr;
-    if (rule == nullptr) {
+    const OptionSpec* spec = Find(specs, arg);
+    if (spec == nullptr) {
       throw UsageError("unknown option '" + arg + "' (brissel --help lists them)");
     }
-    const size_t equals = isLong ? arg.find('=') : std::string::npos;
-    if (!rule->takesValue) {
-      if (equals != std::string::npos) throw UsageError("--" + rule->name + " takes no value");
-      rule->apply(&options, "");
-      continue;
-    }
-    if (equals == std::string::npos && i + 1 >= args.size()) {
-      throw UsageError("--" + rule->name + " needs a value");
-    }
-    rule->apply(&options, equals != std::string::npos ? arg.substr(equals + 1) : args[++i]);
-    pngFrameGiven = pngFrameGiven || rule->name == "png-frame";
+    ApplyOption(*spec, args, &i, &options);
   }
-  if (pngFrameGiven && options.png.empty()) {
-    throw UsageError("--png-frame needs --png FILE");
-  }
-  if (options.input.empty() && !(options.output.empty() && options.png.empty())) {
-    throw UsageError("-o and --png need an input; without one the demo writes into --demo-dir");
-  }
+  CheckTogether(options);
   return options;
 }
 
 std::string UsageText(const Controls& controls, int defaultThreads) {
   std::string text =
       "usage: brissel [options] [INPUT.y4m | -]\n"
-      "Runs a YUV4MPEG2 clip (8-bit 4:2:0, 4:2:2 or 4:4:4; - reads standard\n"
-      "input) through the filter plug-in, frame by frame, as the editor does.\n"
-      "Without an input it runs the built-in demo.\n\n"
-      "Controls, from the plug-in's descriptor (a band N > 0 adds N black rows\n"
-      "or columns outside the picture, N < 0 paints N of its own edge black):\n";
-  for (const TrackBar& bar : controls.bars) {
-    const std::string option = "--" + bar.option + " N";
-    text += "  " + option + std::string(20 - option.size(), ' ') + bar.option + " band (" +
-            std::to_string(bar.minimum) + " to " + std::to_string(bar.maximum) +
-            ", default " + std::to_string(bar.defaultValue) + ")\n";
-  }
-  if (controls.hasFlip) {
-    text += std::string("  --flip, --no-flip   turn the picture upside down (default ") +
-            (controls.flipDefault ? "on" : "off") + ")\n";
-  }
+      "       brissel --demo [DIR] [options]\n"
+      "Runs a YUV4MPEG2 clip (8-bit 4:2:0, 4:2:2 or 4:4:4) through the filter\n"
+      "plug-in, frame by frame, as the editor does. - or no input reads standard\n"
+      "input; with no input and a terminal there, this text is shown.\n\n"
+      "Controls, from the plug-in's descriptor. A band N > 0 adds N black rows or\n"
+      "columns outside the picture, N < 0 paints N of its own edge black. Bands\n"
+      "name the sides of the source picture: with the flip on, the frame is\n"
+      "mirrored as a whole, bands included, so --top ends at the bottom of the\n"
+      "output. In YUY2, columns go in pairs: --left and --right are rounded down\n"
+      "to even.\n";
+  for (const OptionSpec& spec : ControlOptions(controls)) text += HelpLines(spec);
   if (controls.bars.empty()) text += "  (none: the plug-in could not be loaded)\n";
-  text +=
-      "\nHost:\n"
-      "  -o, --output FILE   write the result as YUV4MPEG2 (- for standard\n"
-      "                      output): 4:4:4 from YC, 4:2:2 from YUY2\n"
-      "  --format yc|yuy2    pixel form handed to the plug-in (default yuy2)\n"
-      "  --threads N         worker threads of the host's runner; 0 offers none\n"
-      "                      (default " + std::to_string(defaultThreads) + ", the machine's cores)\n"
-      "  --capacity WxH      the host buffers' size in pixels (default: the frame\n"
-      "                      plus the largest bands the track bars allow)\n"
-      "  --benchmark         turn on the plug-in's benchmark switch; it times its\n"
-      "                      routine only while not saving, so without -o\n"
-      "  --png FILE          picture of one frame, before and after, side by side\n"
-      "  --png-frame N       the frame for --png, counted from 1 (default 1)\n"
-      "  --plugin PATH       the plug-in file (default: the one beside brissel)\n"
-      "  --demo-dir DIR      where the demo writes (default brissel-demo)\n"
-      "  -h, --help          this text;  --version  the tool's and plug-in's version\n";
+  text += "\nHost:\n";
+  for (const OptionSpec& spec : HostOptions(defaultThreads)) text += HelpLines(spec);
   return text;
+}
+
+std::string CommandLineOf(const Options& options, const Controls& controls) {
+  std::string line = Quoted(options.input);
+  for (const OptionSpec& spec : AllOptions(controls, options.threads)) {
+    const std::optional<std::string> value = spec.restate ? spec.restate(options) : std::nullopt;
+    if (!value) continue;
+    line += spec.shortName ? std::string(" -") + spec.shortName : " --" + spec.name;
+    if (spec.value != Value::kNone) line += " " + Quoted(*value);
+  }
+  return line;
 }
 
 }  // namespace brissel::tool

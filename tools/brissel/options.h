@@ -1,11 +1,15 @@
-// The command line. The band and flip options are built from the plug-in's
-// descriptor, as a host builds its settings window: one option per track
-// bar, named from the band it carries, held to the bar's range.
+// The command line. Every option is declared once, in one table: the
+// parser, --help and the command line that repeats a run are all read from
+// it. The band and flip options are built from the plug-in's descriptor,
+// as a host builds its settings window: one option per track bar, named
+// from the band it carries, held to the bar's range.
 #ifndef BRISSEL_TOOLS_BRISSEL_OPTIONS_H
 #define BRISSEL_TOOLS_BRISSEL_OPTIONS_H
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,9 @@
 #include "tools/brissel/host_form.h"
 
 namespace brissel::tool {
+
+// The bands' names, in the band order; the options are named after them.
+inline constexpr const char* kBandNames[4] = {"top", "bottom", "left", "right"};
 
 struct TrackBar {
   std::string option;  // "top", "bottom", "left" or "right"
@@ -33,7 +40,7 @@ struct Controls {
 Controls ControlsOf(const FilterDescriptor& descriptor);
 
 struct Options {
-  std::string input;   // a file, "-" for standard input; empty runs the demo
+  std::string input;   // a file, "-" for standard input; empty when none was given
   std::string output;  // a file, "-" for standard output; empty for none
   std::string plugin;  // empty: the plug-in built beside the program
   std::array<int32_t, 4> bands = {};
@@ -45,10 +52,34 @@ struct Options {
   int capacityHeight = 0;
   std::string png;
   long pngFrame = 1;  // frames count from 1
+  bool demo = false;
   std::string demoDir = "brissel-demo";
-  bool help = false;
   bool version = false;
+  // The long names of the options the command line gave, in its order.
+  std::vector<std::string> given;
+
+  bool Given(const std::string& name) const;
 };
+
+// One option as the table declares it.
+struct OptionSpec {
+  enum class Value { kNone, kRequired, kOptional };
+
+  std::string name;        // the long name, without "--"
+  char shortName = 0;      // 'o' for -o; 0 for none
+  Value value = Value::kNone;
+  std::string valueName;   // what --help shows for the value, as "FILE"
+  std::string help;        // --help's text; "\n" starts another line
+  std::function<void(Options*, const std::string& value)> apply;
+  // The option as a command line that repeats a run writes it: its value,
+  // "" for a switch that is on, nothing when it is left out. Options
+  // without it are never written.
+  std::function<std::optional<std::string>(const Options&)> restate;
+};
+
+// The plug-in's controls first, then the host's settings.
+std::vector<OptionSpec> ControlOptions(const Controls& controls);
+std::vector<OptionSpec> HostOptions(int defaultThreads);
 
 // The --plugin value, or empty. Read first, since the other options
 // depend on the plug-in's descriptor.
@@ -56,12 +87,17 @@ std::string PluginOption(const std::vector<std::string>& args);
 
 // Parses the arguments (without the program name). Band values and the
 // flip switch start from the descriptor's defaults, threads from
-// `defaultThreads`. Throws UsageError with one line naming the problem.
+// `defaultThreads`. Throws a UsageError with one line naming the problem.
 Options ParseOptions(const std::vector<std::string>& args,
                      const Controls& controls, int defaultThreads);
 
 // What --help prints.
 std::string UsageText(const Controls& controls, int defaultThreads);
+
+// The arguments that repeat a run of `options`: the input, then every
+// declared option that has something to say, quoted for a POSIX shell
+// where needed.
+std::string CommandLineOf(const Options& options, const Controls& controls);
 
 }  // namespace brissel::tool
 

@@ -3,8 +3,9 @@
 #include <zlib.h>
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
+
+#include "tools/brissel/tool_error.h"
 
 namespace brissel::tool {
 namespace {
@@ -59,7 +60,7 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out(size);
   if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
                 Z_BEST_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("zlib could not compress the picture");
+    throw ToolError("zlib could not compress the picture");
   }
   out.resize(size);
   return out;

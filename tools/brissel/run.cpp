@@ -150,7 +150,7 @@ class ClipRun {
     host_->switchValues()[kSwitchFlip] = options_.flip;
     saving_ = !options_.output.empty();
     host_->SetSaving(saving_);
-    if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
+    OpenOutputs();
 
     outHeader_ = header;
     outHeader_.layout = OutputLayoutOf(options_.form);
@@ -161,6 +161,17 @@ class ClipRun {
         input_.ExpectedFrames(reader_.headerBytes(), PayloadBytes(header.width, header.height,
                                                                    header.layout)));
     StartSummary(header, shape);
+  }
+
+  // Everything that can be refused is refused here, before the first frame.
+  void OpenOutputs() {
+    std::vector<std::pair<std::string, std::string>> named = {{"-o", options_.output}};
+    for (const PictureRequest& request : pictures_) named.push_back({"--png", request.path});
+    RefuseClashingOutputs(options_.input, named);
+    if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
+    for (const PictureRequest& request : pictures_) {
+      pictureFiles_.push_back(std::make_unique<OutputFile>(request.path));
+    }
   }
 
   void StartSummary(const Y4mHeader& header, const devhost::BufferShape& shape) {
@@ -238,37 +249,41 @@ class ClipRun {
       if (number == 1) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
       output_->Check(WriteY4mFrame(output_->stream(), out_));
     }
-    for (const PictureRequest& request : pictures_) {
-      if (request.frame == number) {
-        kept_.push_back({request.path, SideBySide(ToRgb(in_, reader_.header().fullRange),
-                                                  ToRgb(out_, reader_.header().fullRange))});
+    for (size_t i = 0; i < pictures_.size(); ++i) {
+      if (pictures_[i].frame == number) {
+        kept_.push_back({i, SideBySide(ToRgb(in_, reader_.header().fullRange),
+                                       ToRgb(out_, reader_.header().fullRange))});
       }
     }
   }
 
-  // Commits what is complete after a bad frame; tells the user what was kept.
+  // Keeps what is complete after a bad frame; tells the user what that is.
   std::string KeepCompleteFrames() {
-    if (summary_.frames == 0 || (output_ && !output_->usable())) {
-      return output_ ? "; nothing was written" : "";
-    }
+    const long frames = summary_.frames;
+    const std::string complete = "the " + std::to_string(frames) +
+                                 (frames == 1 ? " complete frame" : " complete frames") +
+                                 " before it";
     std::string kept;
-    if (output_) {
-      output_->Commit();
-      kept = "; " + (output_->isStandardOutput() ? std::string("standard output") : output_->path()) +
-             " holds the " + std::to_string(summary_.frames) +
-             (summary_.frames == 1 ? " complete frame" : " complete frames") + " before it";
+    if (output_ && output_->straightThrough()) {
+      kept = frames == 0 ? "; no complete frame went to " + output_->name()
+                         : "; " + complete + " went to " + output_->name();
+    } else if (output_) {
+      kept = frames == 0 || !output_->usable() ? "; nothing was written"
+                                               : "; " + output_->name() + " holds " + complete;
     }
+    if (frames == 0 || (output_ && !output_->usable())) return kept;
+    if (output_) output_->Commit();
     WritePictures();
-    return kept;
+    return kept + WrittenBesides();
   }
 
   void WritePictures() {
-    for (const auto& [path, picture] : kept_) {
-      OutputFile file(path);
+    for (const auto& [index, picture] : kept_) {
+      OutputFile& file = *pictureFiles_[index];
       const std::vector<uint8_t> png = EncodePng(picture);
       file.Write(png.data(), png.size());
       file.Commit();
-      summary_.written.push_back(path);
+      summary_.written.push_back(file.name());
     }
   }
 
@@ -276,8 +291,7 @@ class ClipRun {
     if (output_) {
       if (summary_.frames == 0) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
       output_->Commit();
-      summary_.written.push_back(output_->isStandardOutput() ? "standard output"
-                                                             : output_->path());
+      summary_.written.push_back(output_->name());
     }
     WritePictures();
     summary_.outputWidth = outHeader_.width;
@@ -287,9 +301,17 @@ class ClipRun {
     for (const PictureRequest& request : pictures_) {
       if (request.frame > summary_.frames) {
         throw ToolError("--png-frame " + std::to_string(request.frame) + ": the clip has only " +
-                        std::to_string(summary_.frames) + " frames (the rest was written)");
+                        std::to_string(summary_.frames) + " frames, so " + request.path +
+                        " was not written" + WrittenBesides());
       }
     }
+  }
+
+  std::string WrittenBesides() const {
+    std::string written;
+    for (const std::string& name : summary_.written) written += (written.empty() ? "" : ", ") + name;
+    if (written.empty()) return "";
+    return "; " + written + (summary_.written.size() == 1 ? " was written" : " were written");
   }
 
   const Options& options_;
@@ -306,7 +328,8 @@ class ClipRun {
   Y4mHeader outHeader_;
   PlanarFrame in_;
   PlanarFrame out_;
-  std::vector<std::pair<std::string, RgbImage>> kept_;
+  std::vector<std::unique_ptr<OutputFile>> pictureFiles_;  // one for each picture
+  std::vector<std::pair<size_t, RgbImage>> kept_;           // index, picture
   RunSummary summary_;
 };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "pixel/pixel_forms.h"
+#include "tools/brissel/options.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #define BRISSEL_ISATTY _isatty
@@ -16,7 +19,6 @@
 namespace brissel::tool {
 namespace {
 
-constexpr const char* kBandNames[4] = {"top", "bottom", "left", "right"};
 constexpr size_t kReductionsShown = 12;
 constexpr int kBarCells = 30;
 
@@ -41,17 +43,38 @@ std::string BandLine(const RunSummary& s) {
   return line + (s.flip ? ", flip on\n" : ", flip off\n");
 }
 
+// The column bands the plug-in narrowed without saying so: in YUY2 it
+// clears the lowest bit of every column count, pad or mask.
+std::vector<std::string> RoundingsOf(const RunSummary& s) {
+  std::vector<std::string> roundings;
+  if (s.form != HostForm::kYuy2) return roundings;
+  for (int band : {kBandLeft, kBandRight}) {
+    const int32_t value = s.bands[band];
+    const int32_t count = value < 0 ? -value : value;
+    const int32_t kept = count & kYuy2.columnMask;
+    if (kept != count) {
+      roundings.push_back(Printed("%s %d -> %d: YUY2 columns go in pairs", kBandNames[band],
+                                  value, value < 0 ? -kept : kept));
+    }
+  }
+  return roundings;
+}
+
 std::string ReductionLines(const RunSummary& s) {
-  if (s.reductions.empty()) return "reduced:    nothing\n";
-  std::string lines;
+  std::vector<std::string> items;
   for (size_t i = 0; i < s.reductions.size() && i < kReductionsShown; ++i) {
     const Reduction& r = s.reductions[i];
-    lines += Printed("%s frame %ld: %s %d -> %d\n", i ? "           " : "reduced:   ", r.frame,
-                     kBandNames[r.band], r.from, r.to);
+    items.push_back(Printed("frame %ld: %s %d -> %d", r.frame, kBandNames[r.band], r.from, r.to));
   }
   if (s.reductions.size() > kReductionsShown) {
-    lines += Printed("            and %lu more\n",
-                     static_cast<unsigned long>(s.reductions.size() - kReductionsShown));
+    items.push_back(Printed("and %lu more",
+                            static_cast<unsigned long>(s.reductions.size() - kReductionsShown)));
+  }
+  for (const std::string& rounding : RoundingsOf(s)) items.push_back(rounding);
+  if (items.empty()) return "reduced:    nothing\n";
+  std::string lines;
+  for (size_t i = 0; i < items.size(); ++i) {
+    lines += (i ? "            " : "reduced:    ") + items[i] + "\n";
   }
   return lines;
 }
@@ -148,5 +171,7 @@ void ProgressBar::Clear() {
 }
 
 bool StandardErrorIsTerminal() { return BRISSEL_ISATTY(BRISSEL_FILENO(stderr)) != 0; }
+
+bool StandardInputIsTerminal() { return BRISSEL_ISATTY(BRISSEL_FILENO(stdin)) != 0; }
 
 }  // namespace brissel::tool

@@ -70,8 +70,9 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-// True when standard error is a terminal.
+// True when standard error, or standard input, is a terminal.
 bool StandardErrorIsTerminal();
+bool StandardInputIsTerminal();
 
 }  // namespace brissel::tool
 

@@ -1,6 +1,8 @@
 #include "tools/brissel/y4m.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "tools/brissel/tool_error.h"
@@ -14,6 +16,11 @@ constexpr char kFrameMarker[] = "FRAME";
 // YUV4MPEG2 at all from being read as one endless line.
 constexpr size_t kMaxLineBytes = 4096;
 constexpr long kMaxDimension = 1 << 20;
+// The largest frame read: a header may claim far more than any machine
+// holds, and is refused before anything is allocated for it.
+constexpr uint64_t kMaxFrameBytes = uint64_t{1} << 30;
+// A plane grows from this as its bytes arrive.
+constexpr size_t kFirstRead = size_t{1} << 16;
 
 struct ColourSpace {
   const char* tag;
@@ -58,7 +65,7 @@ int ParseDimension(const std::string& tag, const char* what) {
   const std::string digits = tag.substr(1);
   if (!AllDigits(digits, 0, digits.size()) || digits.size() > 7 ||
       std::stol(digits) < 1 || std::stol(digits) > kMaxDimension) {
-    throw ToolError("bad frame " + std::string(what) + " '" + tag +
+    throw ToolError("bad frame " + std::string(what) + " '" + Excerpt(tag) +
                     "' in the header (a whole number from 1 to " +
                     std::to_string(kMaxDimension) + ")");
   }
@@ -69,7 +76,7 @@ void CheckRatio(const std::string& tag, const char* what) {
   const size_t colon = tag.find(':');
   if (colon == std::string::npos || !AllDigits(tag, 1, colon) ||
       !AllDigits(tag, colon + 1, tag.size())) {
-    throw ToolError("bad " + std::string(what) + " '" + tag +
+    throw ToolError("bad " + std::string(what) + " '" + Excerpt(tag) +
                     "' in the header (expected two whole numbers, as " +
                     tag.substr(0, 1) + "25:1)");
   }
@@ -84,7 +91,7 @@ void ParseColourSpace(const std::string& tag, Y4mHeader* header) {
       return;
     }
   }
-  throw ToolError("unsupported colour space '" + tag + "' (brissel reads " +
+  throw ToolError("unsupported colour space '" + Excerpt(tag) + "' (brissel reads " +
                   kSupportedList + ")");
 }
 
@@ -97,7 +104,7 @@ void ParseTag(const std::string& tag, Y4mHeader* header) {
     case 'A': CheckRatio(tag, "pixel aspect"); break;
     case 'I':
       if (tag.size() != 2 || std::strchr("ptbm?", tag[1]) == nullptr) {
-        throw ToolError("bad interlacing '" + tag + "' in the header (Ip, It, Ib or Im)");
+        throw ToolError("bad interlacing '" + Excerpt(tag) + "' in the header (Ip, It, Ib or Im)");
       }
       break;
     case 'X':
@@ -112,11 +119,32 @@ void ParseTag(const std::string& tag, Y4mHeader* header) {
   header->otherTags.push_back(tag);
 }
 
+// Refuses a frame larger than kMaxFrameBytes, counted in 64 bits so that
+// no claim can wrap around.
+void CheckFrameSize(const Y4mHeader& header) {
+  const ChromaShift shift = ShiftOf(header.layout);
+  const uint64_t width = static_cast<uint64_t>(header.width);
+  const uint64_t height = static_cast<uint64_t>(header.height);
+  const uint64_t chroma = ((width + (1u << shift.x) - 1) >> shift.x) *
+                          ((height + (1u << shift.y) - 1) >> shift.y);
+  const uint64_t bytes = width * height + 2 * chroma;
+  if (bytes > kMaxFrameBytes) {
+    throw ToolError("the header claims " + std::to_string(header.width) + "x" +
+                    std::to_string(header.height) + " " + header.colourSpace + " frames of " +
+                    std::to_string(bytes >> 20) + " MiB each; brissel reads frames of at most " +
+                    std::to_string(kMaxFrameBytes >> 20) + " MiB");
+  }
+}
+
 }  // namespace
 
 Y4mHeader ParseY4mHeader(const std::string& line) {
   if (!IsTaggedLine(line, kSignature)) {
     throw ToolError("not a YUV4MPEG2 stream: it starts with '" + Excerpt(line) + "'");
+  }
+  if (line.back() == '\r') {
+    throw ToolError("the header line ends in CR LF, not LF alone: was the file converted as "
+                    "text? (that also damages its frames)");
   }
   Y4mHeader header;
   size_t at = sizeof kSignature - 1;
@@ -128,6 +156,7 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
   }
   if (header.width == 0) throw ToolError("the header lacks the frame width (W)");
   if (header.height == 0) throw ToolError("the header lacks the frame height (H)");
+  CheckFrameSize(header);
   return header;
 }
 
@@ -196,10 +225,22 @@ void Y4mReader::FrameError(const std::string& what) const {
   throw ToolError(name_ + ": frame " + std::to_string(framesRead_ + 1) + what);
 }
 
-void Y4mReader::ReadPlane(std::vector<uint8_t>* plane, size_t* done, size_t total) {
-  const size_t got = std::fread(plane->data(), 1, plane->size(), in_);
-  *done += got;
-  if (got == plane->size()) return;
+// Grows the plane as its bytes arrive, so that a stream that claims big
+// frames and ends early costs memory only for what it really holds; once
+// a frame has been read, the planes have room and are read in one go.
+void Y4mReader::ReadPlane(std::vector<uint8_t>* plane, size_t bytes, size_t* done,
+                          size_t total) {
+  size_t have = 0;
+  for (;;) {
+    const size_t room =
+        std::min(bytes, std::max({plane->capacity(), 2 * have, kFirstRead}));
+    plane->resize(room);
+    const size_t got = std::fread(plane->data() + have, 1, room - have, in_);
+    have += got;
+    *done += got;
+    if (have == bytes) return;
+    if (have < room) break;
+  }
   if (std::ferror(in_)) FrameError(std::string(": read error: ") + std::strerror(errno));
   FrameError(" is truncated: the stream ends after " + std::to_string(*done) +
              " of its " + std::to_string(total) + " bytes");
@@ -221,12 +262,17 @@ bool Y4mReader::ReadFrame(PlanarFrame* frame) {
     FrameError(": expected a FRAME line, found '" + Excerpt(line) + "'");
   }
   if (end == LineEnd::kTooLong) FrameError(": the FRAME line is too long");
-  frame->Reshape(header_.width, header_.height, header_.layout);
+  frame->width = header_.width;
+  frame->height = header_.height;
+  frame->layout = header_.layout;
+  const size_t luma = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
+  const size_t chroma = static_cast<size_t>(frame->chromaWidth()) *
+                        static_cast<size_t>(frame->chromaHeight());
   size_t done = 0;
   const size_t total = frame->payloadBytes();
-  ReadPlane(&frame->y, &done, total);
-  ReadPlane(&frame->cb, &done, total);
-  ReadPlane(&frame->cr, &done, total);
+  ReadPlane(&frame->y, luma, &done, total);
+  ReadPlane(&frame->cb, chroma, &done, total);
+  ReadPlane(&frame->cr, chroma, &done, total);
   ++framesRead_;
   return true;
 }

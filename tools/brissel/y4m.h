@@ -27,7 +27,7 @@ struct Y4mHeader {
 
 // Parses a header line without its newline. Accepts the 8-bit 4:2:0 (every
 // siting), 4:2:2 and 4:4:4 colour spaces; a missing C tag means 420jpeg.
-// Throws ToolError naming what is wrong.
+// Throws ToolError naming what is wrong, also for frames beyond 1 GiB.
 Y4mHeader ParseY4mHeader(const std::string& line);
 
 // The header line (newline included) for a stream of frames of this shape:
@@ -53,14 +53,13 @@ class Y4mReader {
   // ToolError "<name>: frame N ..." for a bad FRAME line or a truncated
   // frame; frames are numbered from 1.
   bool ReadFrame(PlanarFrame* frame);
-  long framesRead() const { return framesRead_; }
 
  private:
   enum class LineEnd { kNewline, kEndOfStream, kTooLong };
   // Reads up to the newline, which is not stored, or as far as the stream
   // or the length limit allows.
   LineEnd ReadLine(std::string* line);
-  void ReadPlane(std::vector<uint8_t>* plane, size_t* done, size_t total);
+  void ReadPlane(std::vector<uint8_t>* plane, size_t bytes, size_t* done, size_t total);
   [[noreturn]] void FrameError(const std::string& what) const;
 
   std::FILE* in_;
