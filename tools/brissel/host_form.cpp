@@ -2,22 +2,12 @@
 
 #include <algorithm>
 
+#include "tools/brissel/colour.h"
+
 namespace brissel::tool {
 namespace {
 
 constexpr int kYcWhite = 4096;  // YC luma of white; chroma spans +-half of it
-
-// The 8-bit code values that YC's ends stand for.
-struct CodeRange {
-  int lumaBlack;
-  int lumaSpan;    // white minus black
-  int chromaSpan;  // from the lowest to the highest chroma
-};
-constexpr CodeRange kLimited = {16, 219, 224};
-constexpr CodeRange kFull = {0, 255, 255};
-constexpr int kChromaCentre = 128;
-
-const CodeRange& RangeOf(bool fullRange) { return fullRange ? kFull : kLimited; }
 
 // n / d rounded to the nearest whole number, halves upwards; d > 0.
 int RoundedQuotient(int n, int d) {
@@ -55,8 +45,8 @@ uint8_t ChromaFrom(int yc, CodeRange r) {
 }
 
 const YcTable& TableOf(bool fullRange) {
-  static const YcTable limited = MakeTable(kLimited);
-  static const YcTable full = MakeTable(kFull);
+  static const YcTable limited = MakeTable(kLimitedRange);
+  static const YcTable full = MakeTable(kFullRange);
   return fullRange ? full : limited;
 }
 
