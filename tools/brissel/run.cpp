@@ -28,10 +28,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Size(long long width, long long height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
 // The input stream: a file, or standard input for "-".
 class Input {
  public:

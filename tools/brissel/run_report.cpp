@@ -29,10 +29,6 @@ std::string Printed(const char* format, ...) {
   return text;
 }
 
-std::string Size(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string BandLine(const RunSummary& s) {
   std::string line = "bands:      ";
   for (int i = 0; i < 4; ++i) {
