@@ -1,0 +1,51 @@
+#include "tools/brissel/clip_input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tools/brissel/tool_error.h"
+
+namespace brissel::tool {
+namespace {
+
+std::FILE* Open(const std::string& path) {
+  if (path == "-") {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return stdin;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+  return file;
+}
+
+}  // namespace
+
+ClipInput::ClipInput(const std::string& path)
+    : path_(path), file_(Open(path)),
+      reader_(file_, path == "-" ? std::string("standard input") : path) {}
+
+ClipInput::~ClipInput() {
+  if (file_ != stdin) std::fclose(file_);
+}
+
+long ClipInput::ExpectedFrames() const {
+  std::error_code error;
+  if (file_ == stdin || !std::filesystem::is_regular_file(path_, error)) return 0;
+  const auto bytes = std::filesystem::file_size(path_, error);
+  const size_t headerBytes = reader_.headerBytes();
+  if (error || bytes < headerBytes) return 0;
+  const Y4mHeader& h = reader_.header();
+  return static_cast<long>((bytes - headerBytes) /
+                           (PayloadBytes(h.width, h.height, h.layout) + 6));
+}
+
+}  // namespace brissel::tool
