@@ -56,12 +56,22 @@ HostForm ParseForm(const std::string& text) {
   throw UsageError("--format: '" + text + "' is not a pixel form (yc or yuy2)");
 }
 
+ChromaChoice ParseChroma(const std::string& text) {
+  if (text == "420") return ChromaChoice::k420;
+  if (text == "422") return ChromaChoice::k422;
+  if (text == "444") return ChromaChoice::k444;
+  if (text == "input") return ChromaChoice::kInput;
+  if (text == "form") return ChromaChoice::kForm;
+  throw UsageError("--chroma: '" + text + "' is no chroma choice (420, 422, 444, input or form)");
+}
+
 std::vector<OptionRule> RulesFor(const Controls& controls) {
   std::vector<OptionRule> rules = {
       {"output", true, [](Options* o, const std::string& v) { o->output = v; }},
       {"plugin", true, [](Options* o, const std::string& v) { o->plugin = v; }},
       {"benchmark", false, [](Options* o, const std::string&) { o->benchmark = true; }},
       {"format", true, [](Options* o, const std::string& v) { o->form = ParseForm(v); }},
+      {"chroma", true, [](Options* o, const std::string& v) { o->chroma = ParseChroma(v); }},
       {"threads", true,
        [](Options* o, const std::string& v) {
          o->threads = static_cast<int>(
@@ -200,9 +210,10 @@ std::string UsageText(const Controls& controls, int defaultThreads) {
   if (controls.bars.empty()) text += "  (none: the plug-in could not be loaded)\n";
   text +=
       "\nHost:\n"
-      "  -o, --output FILE   write the result as YUV4MPEG2 (- for standard\n"
-      "                      output): 4:4:4 from YC, 4:2:2 from YUY2\n"
+      "  -o, --output FILE   write the result as YUV4MPEG2 (- for standard output)\n"
       "  --format yc|yuy2    pixel form handed to the plug-in (default yuy2)\n"
+      "  --chroma C          the output's chroma: 420, 422, 444, input (the\n"
+      "                      default) or form (4:4:4 from YC, 4:2:2 from YUY2)\n"
       "  --threads N         worker threads of the host's runner; 0 offers none\n"
       "                      (default " + std::to_string(defaultThreads) + ", the machine's cores)\n"
       "  --capacity WxH      the host buffers' size in pixels (default: the frame\n"
