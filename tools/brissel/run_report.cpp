@@ -90,7 +90,7 @@ std::vector<Reduction> ReductionsOf(long frame, const devhost::BandValues& befor
 std::string FormatSummary(const RunSummary& s) {
   std::string text = Printed("frames:     %ld\n", s.frames);
   text += "size:       " + Size(s.inputWidth, s.inputHeight) + " " + s.inputLayout + " in, " +
-          Size(s.outputWidth, s.outputHeight) + " out, in buffers of " +
+          Size(s.outputWidth, s.outputHeight) + " " + s.outputLayout + " out, in buffers of " +
           Size(s.capacityWidth, s.capacityHeight) + "\n";
   text += std::string("form:       ") + NameOf(s.form) + "\n";
   text += s.threads > 0
