@@ -31,4 +31,8 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes.str();
 }
 
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 bool FileExists(const std::string& path) { return std::ifstream(path).good(); }

@@ -26,6 +26,7 @@ class ScratchInput {
 };
 
 std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
 #endif  // BRISSEL_TESTS_BRISSEL_SCRATCH_FILE_H

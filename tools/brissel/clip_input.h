@@ -22,6 +22,7 @@ class ClipInput {
   const Y4mHeader& header() const { return reader_.header(); }
   // The next frame, as Y4mReader::ReadFrame.
   bool ReadFrame(PlanarFrame* frame) { return reader_.ReadFrame(frame); }
+  const std::string& frameTags() const { return reader_.frameTags(); }
 
   // Frames in a regular file of frames without FRAME tags; 0 for a pipe.
   long ExpectedFrames() const;

@@ -63,7 +63,7 @@ int16_t GetWord(const uint8_t* at) {
 
 const char* NameOf(HostForm form) { return form == HostForm::kYuy2 ? "YUY2" : "YC"; }
 int32_t PixelSizeOf(HostForm form) { return form == HostForm::kYuy2 ? 2 : 6; }
-ChromaLayout OutputLayoutOf(HostForm form) {
+ChromaLayout FormLayoutOf(HostForm form) {
   return form == HostForm::kYuy2 ? ChromaLayout::k422 : ChromaLayout::k444;
 }
 
@@ -98,39 +98,47 @@ void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
-void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, uint8_t* y,
-                   uint8_t* cb, uint8_t* cr) {
+void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX,
+                   uint8_t* y, uint8_t* cb, uint8_t* cr) {
   // A copy: the byte stores below could alias a reference, forcing reloads.
   const CodeRange range = RangeOf(fullRange);
-  for (int x = 0; x < width; ++x, in += 6) {
-    y[x] = LumaFrom(GetWord(in), range);
-    cb[x] = ChromaFrom(GetWord(in + 2), range);
-    cr[x] = ChromaFrom(GetWord(in + 4), range);
+  for (int x = 0; x < width; ++x) y[x] = LumaFrom(GetWord(in + 6 * x), range);
+  if (cb == nullptr) return;
+  const int samples = (width + shiftX) >> shiftX;
+  for (int k = 0; k < samples; ++k) {
+    const uint8_t* pixel = in + 6 * (k << shiftX);
+    cb[k] = ChromaFrom(GetWord(pixel + 2), range);
+    cr[k] = ChromaFrom(GetWord(pixel + 4), range);
   }
 }
 
-void Yuy2RowToPlanar(const uint8_t* in, int width, uint8_t* y, uint8_t* cb,
-                     uint8_t* cr) {
-  for (int x = 0; x < width; ++x, in += 2) {
-    y[x] = in[0];
-    ((x & 1) ? cr : cb)[x >> 1] = in[1];
-  }
-  if (width & 1) {
-    const int last = width >> 1;
-    cr[last] = last > 0 ? cr[last - 1] : kChromaCentre;
+void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
+                     uint8_t* cb, uint8_t* cr) {
+  for (int x = 0; x < width; ++x) y[x] = in[2 * x];
+  if (cb == nullptr) return;
+  for (int k = 0; 2 * k < width; ++k) {
+    const uint8_t blue = in[4 * k + 1];
+    const uint8_t red = 2 * k + 1 < width ? in[4 * k + 3] : k > 0 ? in[4 * k - 1] : kChromaCentre;
+    const int at = k << (1 - shiftX);
+    cb[at] = blue;
+    cr[at] = red;
+    if (shiftX == 0 && at + 1 < width) {
+      cb[at + 1] = blue;
+      cr[at + 1] = red;
+    }
   }
 }
 
-void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
-                uint8_t* image, size_t stride) {
+void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
+                     int first, int end) {
   const ChromaShift shift = ShiftOf(in.layout);
   const size_t chromaStride = static_cast<size_t>(in.chromaWidth());
-  for (int row = 0; row < in.height; ++row) {
+  for (int row = first; row < end; ++row) {
     const uint8_t* y = in.y.data() + static_cast<size_t>(row) * in.width;
     const size_t chromaRow = static_cast<size_t>(row >> shift.y) * chromaStride;
     const uint8_t* cb = in.cb.data() + chromaRow;
     const uint8_t* cr = in.cr.data() + chromaRow;
-    uint8_t* out = image + static_cast<size_t>(row) * stride;
+    uint8_t* out = image.data + static_cast<size_t>(row) * image.stride;
     if (form == HostForm::kYuy2) {
       PlanarRowToYuy2(y, cb, cr, shift.x, in.width, out);
     } else {
@@ -139,21 +147,35 @@ void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
   }
 }
 
-void FromHostForm(const uint8_t* image, size_t stride, int width, int height,
-                  HostForm form, bool fullRange, PlanarFrame* out) {
-  out->Reshape(width, height, OutputLayoutOf(form));
+void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
+                       PlanarFrame* out) {
+  const ChromaShift shift = ShiftOf(out->layout);
   const size_t chromaStride = static_cast<size_t>(out->chromaWidth());
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* in = image + static_cast<size_t>(row) * stride;
-    uint8_t* y = out->y.data() + static_cast<size_t>(row) * width;
-    uint8_t* cb = out->cb.data() + static_cast<size_t>(row) * chromaStride;
-    uint8_t* cr = out->cr.data() + static_cast<size_t>(row) * chromaStride;
+  for (int row = first; row < end; ++row) {
+    const uint8_t* in = image.data + static_cast<size_t>(row) * image.stride;
+    uint8_t* y = out->y.data() + static_cast<size_t>(row) * out->width;
+    // The upper row of a 4:2:0 pair gives the pair its chroma.
+    const bool keepsChroma = (row & ((1 << shift.y) - 1)) == 0;
+    const size_t chromaRow = static_cast<size_t>(row >> shift.y) * chromaStride;
+    uint8_t* cb = keepsChroma ? out->cb.data() + chromaRow : nullptr;
+    uint8_t* cr = keepsChroma ? out->cr.data() + chromaRow : nullptr;
     if (form == HostForm::kYuy2) {
-      Yuy2RowToPlanar(in, width, y, cb, cr);
+      Yuy2RowToPlanar(in, out->width, shift.x, y, cb, cr);
     } else {
-      YcRowToPlanar(in, width, fullRange, y, cb, cr);
+      YcRowToPlanar(in, out->width, fullRange, shift.x, y, cb, cr);
     }
   }
+}
+
+void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
+                uint8_t* image, size_t stride) {
+  ToHostRows(in, form, fullRange, {image, stride}, 0, in.height);
+}
+
+void FromHostForm(uint8_t* image, size_t stride, int width, int height,
+                  HostForm form, bool fullRange, ChromaLayout layout, PlanarFrame* out) {
+  out->Reshape(width, height, layout);
+  FromHostRows({image, stride}, form, fullRange, 0, height, out);
 }
 
 }  // namespace brissel::tool

@@ -1,9 +1,11 @@
 #include "tools/brissel/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "tools/brissel/clip_input.h"
+#include "tools/brissel/field_order.h"
 #include "tools/brissel/output_file.h"
 #include "tools/brissel/picture.h"
 #include "tools/brissel/png_writer.h"
@@ -17,6 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+ChromaLayout OutputLayout(ChromaChoice choice, HostForm form, ChromaLayout input) {
+  switch (choice) {
+    case ChromaChoice::kInput: return input;
+    case ChromaChoice::kForm: return FormLayoutOf(form);
+    case ChromaChoice::k420: return ChromaLayout::k420;
+    case ChromaChoice::k422: return ChromaLayout::k422;
+    case ChromaChoice::k444: break;
+  }
+  return ChromaLayout::k444;
 }
 
 // The loop: every frame read, through the hosted filter and out, with
@@ -50,8 +63,9 @@ class ClipRun {
     saving_ = !options_.output.empty();
     if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
     outHeader_ = header;
-    outHeader_.layout = OutputLayoutOf(options_.form);
-    outHeader_.colourSpace = ColourSpaceOf(outHeader_.layout);
+    outHeader_.layout = OutputLayout(options_.chroma, options_.form, header.layout);
+    // The input's own siting tag stays while its layout does.
+    if (outHeader_.layout != header.layout) outHeader_.colourSpace = ColourSpaceOf(outHeader_.layout);
     const bool previewing = options_.benchmark && !saving_;
     progress_ = std::make_unique<ProgressBar>(log_, StandardErrorIsTerminal() && !previewing,
                                               input_.ExpectedFrames());
@@ -76,16 +90,26 @@ class ClipRun {
     const bool fullRange = input_.header().fullRange;
     ToHostForm(in_, options_.form, fullRange, filter_->image(), filter_->stride());
     const FrameRecord frame = filter_->Process(number, in_.width, in_.height);
-    outHeader_.width = frame.width;
-    outHeader_.height = frame.height;
+    if (number == 1) TakeShape(frame);
     const std::vector<Reduction> reduced = filter_->Reductions(number);
     summary_.reductions.insert(summary_.reductions.end(), reduced.begin(), reduced.end());
     TakeCaption(number);
-    FromHostForm(static_cast<const uint8_t*>(frame.editImage), filter_->stride(), frame.width,
-                 frame.height, options_.form, fullRange, &out_);
+    FromHostForm(static_cast<uint8_t*>(frame.editImage), filter_->stride(), frame.width,
+                 frame.height, options_.form, fullRange, outHeader_.layout, &out_);
     Emit(number);
     summary_.frames = number;
     progress_->Update(number);
+  }
+
+  // The output's size is frame 1's (the filter holds every frame to it);
+  // its field order follows where the plug-in moved the source's rows.
+  void TakeShape(const FrameRecord& frame) {
+    outHeader_.width = frame.width;
+    outHeader_.height = frame.height;
+    const devhost::BandValues bands = filter_->host().bands();
+    swapsFields_ = FieldsSwapped(filter_->host().switchValues()[kSwitchFlip] != 0,
+                                 std::max(0, bands[kBandTop]), frame.height);
+    if (swapsFields_) SwapFieldTags(&outHeader_.otherTags);
   }
 
   // The caption the plug-in set while timing this frame, if it timed it.
@@ -103,7 +127,9 @@ class ClipRun {
   void Emit(long number) {
     if (output_) {
       if (number == 1) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
-      output_->Check(WriteY4mFrame(output_->stream(), out_));
+      const std::string& tags = input_.frameTags();
+      output_->Check(WriteY4mFrame(output_->stream(), out_,
+                                   swapsFields_ ? FrameTagsWithFieldsSwapped(tags) : tags));
     }
     for (const PictureRequest& request : pictures_) {
       if (request.frame == number) {
@@ -149,6 +175,7 @@ class ClipRun {
     WritePictures();
     summary_.outputWidth = outHeader_.width;
     summary_.outputHeight = outHeader_.height;
+    summary_.outputLayout = outHeader_.colourSpace;
     summary_.bands = filter_->host().bands();
     summary_.flip = filter_->host().switchValues()[kSwitchFlip];
     summary_.pluginSeconds = filter_->pluginSeconds();
@@ -169,6 +196,7 @@ class ClipRun {
   std::unique_ptr<OutputFile> output_;
   std::unique_ptr<ProgressBar> progress_;
   bool saving_ = false;
+  bool swapsFields_ = false;
   Y4mHeader outHeader_;
   PlanarFrame in_;
   PlanarFrame out_;
