@@ -1,14 +1,17 @@
 #include "tools/brissel/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "tools/brissel/clip_input.h"
 #include "tools/brissel/field_order.h"
+#include "tools/brissel/frame_writer.h"
 #include "tools/brissel/output_file.h"
 #include "tools/brissel/picture.h"
 #include "tools/brissel/png_writer.h"
+#include "tools/brissel/row_split.h"
 #include "tools/brissel/tool_error.h"
 #include "tools/brissel/y4m.h"
 
@@ -33,7 +36,9 @@ ChromaLayout OutputLayout(ChromaChoice choice, HostForm form, ChromaLayout input
 }
 
 // The loop: every frame read, through the hosted filter and out, with
-// the summary kept on the way.
+// the summary kept on the way. Reading and writing run on threads of their
+// own; the conversions are spread over the host's workers between the
+// plug-in's calls, which stay one frame at a time on this thread.
 class ClipRun {
  public:
   ClipRun(const Options& options, const LoadedPlugin& plugin,
@@ -44,8 +49,9 @@ class ClipRun {
   RunSummary Run() {
     const Clock::time_point start = Clock::now();
     Prepare();
+    input_.Start();
     try {
-      while (input_.ReadFrame(&in_)) Step();
+      while (TaggedFrame* in = input_.Next()) Step(in);
     } catch (const ToolError& error) {
       progress_->Clear();
       throw ToolError(std::string(error.what()) + KeepCompleteFrames());
@@ -61,7 +67,10 @@ class ClipRun {
     const Y4mHeader& header = input_.ReadHeader();
     filter_ = std::make_unique<HostedFilter>(plugin_, options_, header.width, header.height);
     saving_ = !options_.output.empty();
-    if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
+    if (saving_) {
+      output_ = std::make_unique<OutputFile>(options_.output);
+      writer_ = std::make_unique<FrameWriter>(output_->stream());
+    }
     outHeader_ = header;
     outHeader_.layout = OutputLayout(options_.chroma, options_.form, header.layout);
     // The input's own siting tag stays while its layout does.
@@ -85,18 +94,31 @@ class ClipRun {
   }
 
   // The frame just read, through the plug-in and out.
-  void Step() {
+  void Step(TaggedFrame* in) {
     const long number = summary_.frames + 1;
     const bool fullRange = input_.header().fullRange;
-    ToHostForm(in_, options_.form, fullRange, filter_->image(), filter_->stride());
-    const FrameRecord frame = filter_->Process(number, in_.width, in_.height);
+    const PlanarFrame& picture = in->picture;
+    const HostImage image{filter_->image(), filter_->stride()};
+    ForRowRanges(filter_->host().pool(), picture.height, [&](int first, int end) {
+      ToHostRows(picture, options_.form, fullRange, image, first, end);
+    });
+    const FrameRecord frame = filter_->Process(number, picture.width, picture.height);
     if (number == 1) TakeShape(frame);
     const std::vector<Reduction> reduced = filter_->Reductions(number);
     summary_.reductions.insert(summary_.reductions.end(), reduced.begin(), reduced.end());
     TakeCaption(number);
-    FromHostForm(static_cast<uint8_t*>(frame.editImage), filter_->stride(), frame.width,
-                 frame.height, options_.form, fullRange, outHeader_.layout, &out_);
-    Emit(number);
+    if (writer_ || Pictured(number)) {
+      TaggedFrame* out = writer_ ? TakeOutputSlot() : &unwritten_;
+      out->picture.Reshape(frame.width, frame.height, outHeader_.layout);
+      const HostImage result{static_cast<uint8_t*>(frame.editImage), filter_->stride()};
+      ForRowRanges(filter_->host().pool(), frame.height, [&](int first, int end) {
+        FromHostRows(result, options_.form, fullRange, first, end, &out->picture);
+      });
+      out->tags = swapsFields_ ? FrameTagsWithFieldsSwapped(in->tags) : in->tags;
+      KeepPictures(number, picture, out->picture);
+      if (writer_) Emit(number, out);
+    }
+    input_.GiveBack(in);
     summary_.frames = number;
     progress_->Update(number);
   }
@@ -124,19 +146,43 @@ class ClipRun {
     std::fprintf(log_, "frame %ld: caption \"%s\" (10,000 runs)\n", number, caption.c_str());
   }
 
-  void Emit(long number) {
-    if (output_) {
-      if (number == 1) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
-      const std::string& tags = input_.frameTags();
-      output_->Check(WriteY4mFrame(output_->stream(), out_,
-                                   swapsFields_ ? FrameTagsWithFieldsSwapped(tags) : tags));
+  bool Pictured(long number) const {
+    for (const PictureRequest& request : pictures_) {
+      if (request.frame == number) return true;
     }
+    return false;
+  }
+
+  void KeepPictures(long number, const PlanarFrame& before, const PlanarFrame& after) {
+    const bool fullRange = input_.header().fullRange;
     for (const PictureRequest& request : pictures_) {
       if (request.frame == number) {
-        const bool fullRange = input_.header().fullRange;
-        kept_.push_back({request.path, SideBySide(ToRgb(in_, fullRange), ToRgb(out_, fullRange))});
+        kept_.push_back({request.path, SideBySide(ToRgb(before, fullRange), ToRgb(after, fullRange))});
       }
     }
+  }
+
+  // A slot for the next output frame, once the writer is known to be well.
+  TaggedFrame* TakeOutputSlot() {
+    CheckWriter();
+    return writer_->TakeEmpty();
+  }
+
+  void CheckWriter() {
+    if (!writer_->failed()) return;
+    errno = writer_->error();
+    output_->Check(false);
+  }
+
+  void Emit(long number, TaggedFrame* out) {
+    if (number == 1) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
+    writer_->Write(out);
+  }
+
+  // Every frame handed to the writer written, then the file named.
+  void CommitOutput() {
+    if (!writer_->Finish()) output_->Check(false);
+    output_->Commit();
   }
 
   // Commits what is complete after a bad frame; tells the user what was kept.
@@ -146,7 +192,7 @@ class ClipRun {
     }
     std::string kept;
     if (output_) {
-      output_->Commit();
+      CommitOutput();
       kept = "; " + (output_->isStandardOutput() ? std::string("standard output") : output_->path()) +
              " holds the " + std::to_string(summary_.frames) +
              (summary_.frames == 1 ? " complete frame" : " complete frames") + " before it";
@@ -168,7 +214,7 @@ class ClipRun {
   void Finish() {
     if (output_) {
       if (summary_.frames == 0) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
-      output_->Commit();
+      CommitOutput();
       summary_.written.push_back(output_->isStandardOutput() ? "standard output"
                                                              : output_->path());
     }
@@ -194,12 +240,12 @@ class ClipRun {
   ClipInput input_;
   std::unique_ptr<HostedFilter> filter_;
   std::unique_ptr<OutputFile> output_;
+  std::unique_ptr<FrameWriter> writer_;  // before output_ goes, it is done
   std::unique_ptr<ProgressBar> progress_;
   bool saving_ = false;
   bool swapsFields_ = false;
   Y4mHeader outHeader_;
-  PlanarFrame in_;
-  PlanarFrame out_;
+  TaggedFrame unwritten_;  // the result of a frame pictured but not written
   std::vector<std::pair<std::string, RgbImage>> kept_;
   RunSummary summary_;
 };
