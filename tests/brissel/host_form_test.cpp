@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "tools/brissel/yc_rows.h"
+
 namespace {
 
 using namespace brissel::tool;
@@ -212,5 +214,47 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{ChromaLayout::k444, HostForm::kYuy2, 33, 7},
                     SplitCase{ChromaLayout::k420, HostForm::kYc, 67, 13},
                     SplitCase{ChromaLayout::k444, HostForm::kYc, 1, 3}));
+
+// The vector YC rows against the plain ones: every 8-bit value, any
+// 16-bit YC value on the way back, widths around the 8-pixel step, both
+// chroma widths and ranges, outputs between sentinel bytes.
+TEST(YcVectorRows, WriteWhatThePlainRowsWrite) {
+  if (!HasYcVectorRows()) GTEST_SKIP() << "no vector YC rows in this build or processor";
+  std::mt19937 random(7);
+  constexpr size_t kPad = 16;
+  for (int width : {1, 7, 8, 9, 15, 16, 17, 263}) {
+    for (int shift : {0, 1}) {
+      for (bool full : {false, true}) {
+        std::vector<uint8_t> y(width), cb(width), cr(width);
+        for (int x = 0; x < width; ++x) {
+          y[x] = static_cast<uint8_t>(x);
+          cb[x] = static_cast<uint8_t>(255 - x);
+          cr[x] = static_cast<uint8_t>(random());
+        }
+        std::vector<uint8_t> fast(6 * width + 2 * kPad, 0xEE), plain = fast;
+        PlanarRowToYcVector(y.data(), cb.data(), cr.data(), shift, width, full, fast.data() + kPad);
+        PlanarRowToYc(y.data(), cb.data(), cr.data(), shift, width, full, plain.data() + kPad);
+        ASSERT_EQ(fast, plain) << "into YC, width " << width << " shift " << shift;
+
+        std::vector<uint8_t> yc(6 * width);
+        for (uint8_t& b : yc) b = static_cast<uint8_t>(random());
+        for (bool chroma : {true, false}) {
+          std::vector<uint8_t> out[2][3];
+          for (int k = 0; k < 2; ++k) {
+            for (auto& plane : out[k]) plane.assign(width + 2 * kPad, 0xEE);
+            uint8_t* cbOut = chroma ? out[k][1].data() + kPad : nullptr;
+            uint8_t* crOut = chroma ? out[k][2].data() + kPad : nullptr;
+            (k ? YcRowToPlanar : YcRowToPlanarVector)(yc.data(), width, full, shift,
+                                                       out[k][0].data() + kPad, cbOut, crOut);
+          }
+          for (int plane = 0; plane < 3; ++plane) {
+            ASSERT_EQ(out[0][plane], out[1][plane])
+                << "out of YC, plane " << plane << " width " << width << " shift " << shift;
+          }
+        }
+      }
+    }
+  }
+}
 
 }  // namespace

@@ -131,6 +131,16 @@ void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
 
 void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
                      int first, int end) {
+  ToHostRowsWith(&PlanarRowToYc, in, form, fullRange, image, first, end);
+}
+
+void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
+                       PlanarFrame* out) {
+  FromHostRowsWith(&YcRowToPlanar, image, form, fullRange, first, end, out);
+}
+
+void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form, bool fullRange,
+                    HostImage image, int first, int end) {
   const ChromaShift shift = ShiftOf(in.layout);
   const size_t chromaStride = static_cast<size_t>(in.chromaWidth());
   for (int row = first; row < end; ++row) {
@@ -142,13 +152,13 @@ void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostI
     if (form == HostForm::kYuy2) {
       PlanarRowToYuy2(y, cb, cr, shift.x, in.width, out);
     } else {
-      PlanarRowToYc(y, cb, cr, shift.x, in.width, fullRange, out);
+      ycRow(y, cb, cr, shift.x, in.width, fullRange, out);
     }
   }
 }
 
-void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
-                       PlanarFrame* out) {
+void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool fullRange,
+                      int first, int end, PlanarFrame* out) {
   const ChromaShift shift = ShiftOf(out->layout);
   const size_t chromaStride = static_cast<size_t>(out->chromaWidth());
   for (int row = first; row < end; ++row) {
@@ -162,7 +172,7 @@ void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first
     if (form == HostForm::kYuy2) {
       Yuy2RowToPlanar(in, out->width, shift.x, y, cb, cr);
     } else {
-      YcRowToPlanar(in, out->width, fullRange, shift.x, y, cb, cr);
+      ycRow(in, out->width, fullRange, shift.x, y, cb, cr);
     }
   }
 }

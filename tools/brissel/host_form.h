@@ -77,6 +77,17 @@ void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostI
 void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
                        PlanarFrame* out);
 
+// The row loops of the Plain conversions with another YC row routine, one
+// that gives the same bytes as PlanarRowToYc or YcRowToPlanar.
+using PlanarToYcRow = void (*)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                               int shiftX, int width, bool fullRange, uint8_t* out);
+using YcToPlanarRow = void (*)(const uint8_t* in, int width, bool fullRange, int shiftX,
+                               uint8_t* y, uint8_t* cb, uint8_t* cr);
+void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form, bool fullRange,
+                    HostImage image, int first, int end);
+void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool fullRange,
+                      int first, int end, PlanarFrame* out);
+
 // A whole picture into host rows, and width x height host pixels back
 // into *out in `layout`, on the calling thread.
 void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,

@@ -1,11 +1,13 @@
 // The conversions between planar pictures and host rows, choosing the
 // fastest routine for each case: libyuv's (which picks its own vector code
 // at run time) for YUY2 from and into 4:2:0 and 4:2:2 where the build has
-// it, the plain rows otherwise. libyuv takes the even part of each row; an
-// odd width's last pixel is done here, by the plain rule.
+// it, our vector rows for YC where the processor has them, the plain rows
+// otherwise. libyuv takes the even part of each row; an odd width's last
+// pixel is done here, by the plain rule.
 #include "tools/brissel/host_form.h"
 
 #include "tools/brissel/colour.h"
+#include "tools/brissel/yc_rows.h"
 
 #if defined(BRISSEL_HAVE_LIBYUV)
 #include <libyuv/convert_from.h>
@@ -105,7 +107,8 @@ void ToHostRows(const PlanarFrame& in, HostForm form, bool fullRange, HostImage 
 #if defined(BRISSEL_HAVE_LIBYUV)
   if (FitsLibyuv(form, in.layout, in.width, first)) return ToYuy2Fast(in, image, first, end);
 #endif
-  ToHostRowsPlain(in, form, fullRange, image, first, end);
+  ToHostRowsWith(HasYcVectorRows() ? &PlanarRowToYcVector : &PlanarRowToYc, in, form, fullRange,
+                 image, first, end);
 }
 
 void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int end,
@@ -114,7 +117,8 @@ void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int
 #if defined(BRISSEL_HAVE_LIBYUV)
   if (FitsLibyuv(form, out->layout, out->width, first)) return FromYuy2Fast(image, first, end, out);
 #endif
-  FromHostRowsPlain(image, form, fullRange, first, end, out);
+  FromHostRowsWith(HasYcVectorRows() ? &YcRowToPlanarVector : &YcRowToPlanar, image, form,
+                   fullRange, first, end, out);
 }
 
 }  // namespace brissel::tool
