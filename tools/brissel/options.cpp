@@ -217,7 +217,7 @@ std::string UsageText(const Controls& controls, int defaultThreads) {
       "  --threads N         worker threads of the host's runner; 0 offers none\n"
       "                      (default " + std::to_string(defaultThreads) + ", the machine's cores)\n"
       "  --capacity WxH      the host buffers' size in pixels (default: the frame\n"
-      "                      plus the largest bands the track bars allow)\n"
+      "                      plus the pads asked for)\n"
       "  --benchmark         turn on the plug-in's benchmark switch; it times its\n"
       "                      routine only while not saving, so without -o\n"
       "  --png FILE          picture of one frame, before and after, side by side\n"

@@ -46,7 +46,7 @@ struct Options {
   HostForm form = HostForm::kYuy2;
   ChromaChoice chroma = ChromaChoice::kInput;
   int threads = 1;
-  int capacityWidth = 0;  // 0: room for the largest bands the bars allow
+  int capacityWidth = 0;  // 0: room for the pads asked for
   int capacityHeight = 0;
   std::string png;
   long pngFrame = 1;  // frames count from 1
