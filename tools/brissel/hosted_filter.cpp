@@ -20,23 +20,22 @@ const FilterDescriptor& DescriptorFor(const LoadedPlugin& plugin, HostForm form)
   return *yuy2;
 }
 
-// Room beside the picture for the largest pads the track bars allow.
-int PadRoom(const Controls& controls, int bandA, int bandB) {
-  int room = 0;
-  for (const TrackBar& bar : controls.bars) {
-    if (bar.band == bandA || bar.band == bandB) room += std::max(0, bar.maximum);
-  }
-  return room;
+// Room beside the picture for the pads asked for on two opposite sides.
+// The tool changes no control during a run, and the plug-in only ever
+// lowers them, so this is all the room a frame can need; buffers sized
+// for the largest pads the bars allow cost their filling and page faults
+// at every start.
+int PadRoom(const Options& options, int bandA, int bandB) {
+  return std::max(0, options.bands[bandA]) + std::max(0, options.bands[bandB]);
 }
 
-devhost::BufferShape PlanBuffers(int width, int height, const Options& options,
-                                 const Controls& controls) {
+devhost::BufferShape PlanBuffers(int width, int height, const Options& options) {
   devhost::BufferShape shape;
   shape.pixelBytes = PixelSizeOf(options.form);
   shape.capacityWidth = options.capacityWidth
-      ? options.capacityWidth : width + PadRoom(controls, kBandLeft, kBandRight);
+      ? options.capacityWidth : width + PadRoom(options, kBandLeft, kBandRight);
   shape.capacityHeight = options.capacityHeight
-      ? options.capacityHeight : height + PadRoom(controls, kBandTop, kBandBottom);
+      ? options.capacityHeight : height + PadRoom(options, kBandTop, kBandBottom);
   if (width > shape.capacityWidth || height > shape.capacityHeight) {
     throw ToolError("the " + Size(width, height) + " frame does not fit buffers of " +
                     Size(shape.capacityWidth, shape.capacityHeight) + " (--capacity)");
@@ -80,7 +79,7 @@ HostedFilter::HostedFilter(const LoadedPlugin& plugin, const Options& options, i
     : form_(options.form) {
   const FilterDescriptor& descriptor = DescriptorFor(plugin, options.form);
   buffers_ = std::make_unique<devhost::FrameBuffers>(
-      PlanBuffers(width, height, options, ControlsOf(descriptor)));
+      PlanBuffers(width, height, options));
   host_ = std::make_unique<devhost::FilterHost>(
       descriptor, devhost::HostSettings{options.threads, options.benchmark ? 1 : 0});
   host_->SetBands(options.bands);
