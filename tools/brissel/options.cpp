@@ -215,7 +215,7 @@ std::string UsageText(const Controls& controls, int defaultThreads) {
       "  --chroma C          the output's chroma: 420, 422, 444, input (the\n"
       "                      default) or form (4:4:4 from YC, 4:2:2 from YUY2)\n"
       "  --threads N         worker threads of the host's runner; 0 offers none\n"
-      "                      (default " + std::to_string(defaultThreads) + ", the machine's cores)\n"
+      "                      (default " + std::to_string(defaultThreads) + ", the fastest in a pipe)\n"
       "  --capacity WxH      the host buffers' size in pixels (default: the frame\n"
       "                      plus the pads asked for)\n"
       "  --benchmark         turn on the plug-in's benchmark switch; it times its\n"
