@@ -1,8 +1,9 @@
 // One run of a clip through the plug-in, as the editor runs a filter:
-// frames are read one at a time, converted into the chosen pixel form in
-// the host's buffer, handed to the plug-in's processing entry, converted
-// back and written out. Memory stays two host buffers and two frames,
-// whatever the clip's length.
+// frames are read, converted into the chosen pixel form in the host's
+// buffer, handed to the plug-in's processing entry one at a time,
+// converted back and written out, with reading and writing overlapping
+// the rest. Memory stays two host buffers and a few frames, whatever the
+// clip's length.
 #ifndef BRISSEL_TOOLS_BRISSEL_RUN_H
 #define BRISSEL_TOOLS_BRISSEL_RUN_H
 
