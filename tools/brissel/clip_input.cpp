@@ -27,40 +27,40 @@ std::FILE* Open(const std::string& path) {
   return file;
 }
 
-// Frames read ahead: enough to ride out an uneven source, few enough that
-// memory stays a handful of frames.
-constexpr size_t kFramesAhead = 3;
-
 }  // namespace
 
 ClipInput::ClipInput(const std::string& path)
     : path_(path), file_(Open(path)),
-      reader_(file_, path == "-" ? std::string("standard input") : path),
-      ring_(kFramesAhead) {}
+      reader_(file_, path == "-" ? std::string("standard input") : path) {}
 
 ClipInput::~ClipInput() {
-  ring_.Stop();
+  if (ring_) ring_->Stop();
   if (thread_.joinable()) thread_.join();
   if (file_ != stdin) std::fclose(file_);
 }
 
-void ClipInput::Start() { thread_ = std::thread([this] { ReadAhead(); }); }
+void ClipInput::Start() {
+  const Y4mHeader& h = reader_.header();
+  ring_ = std::make_unique<FrameRing<TaggedFrame>>(
+      FramesInFlight(PayloadBytes(h.width, h.height, h.layout)));
+  thread_ = std::thread([this] { ReadAhead(); });
+}
 
 void ClipInput::ReadAhead() {
   try {
-    while (TaggedFrame* slot = ring_.TakeEmpty()) {
+    while (TaggedFrame* slot = ring_->TakeEmpty()) {
       if (!reader_.ReadFrame(&slot->picture)) break;
       slot->tags = reader_.frameTags();
-      ring_.HandOn(slot);
+      ring_->HandOn(slot);
     }
   } catch (...) {
     error_ = std::current_exception();
   }
-  ring_.Finish();
+  ring_->Finish();
 }
 
 TaggedFrame* ClipInput::Next() {
-  TaggedFrame* frame = ring_.TakeFilled();
+  TaggedFrame* frame = ring_->TakeFilled();
   if (frame == nullptr && error_) std::rethrow_exception(error_);
   return frame;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -36,7 +37,7 @@ class ClipInput {
   // Y4mReader::ReadFrame gave.
   TaggedFrame* Next();
   // A frame from Next that is no longer needed.
-  void GiveBack(TaggedFrame* frame) { ring_.GiveBack(frame); }
+  void GiveBack(TaggedFrame* frame) { ring_->GiveBack(frame); }
 
  private:
   void ReadAhead();
@@ -44,7 +45,7 @@ class ClipInput {
   std::string path_;
   std::FILE* file_ = nullptr;
   Y4mReader reader_;
-  FrameRing<TaggedFrame> ring_;
+  std::unique_ptr<FrameRing<TaggedFrame>> ring_;  // made by Start
   std::exception_ptr error_;  // written by the reader before it finishes
   std::thread thread_;
 };

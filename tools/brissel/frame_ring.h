@@ -74,6 +74,17 @@ class FrameRing {
   bool stopped_ = false;
 };
 
+// Slots for a ring of frames of `frameBytes`: three, enough to ride out an
+// uneven source or reader at the other end of a pipe, or as many as fit a
+// quarter of a GiB, at least one, so that huge frames stay within a 32-bit
+// process beside the host's buffers.
+inline size_t FramesInFlight(size_t frameBytes) {
+  constexpr size_t kMost = 3;
+  constexpr size_t kBudget = size_t{256} << 20;
+  const size_t fit = frameBytes > 0 ? kBudget / frameBytes : kMost;
+  return fit < 1 ? 1 : fit > kMost ? kMost : fit;
+}
+
 // A frame with the tags of its FRAME line, as a ring carries it.
 struct TaggedFrame {
   PlanarFrame picture;

@@ -5,14 +5,8 @@
 #include "tools/brissel/y4m.h"
 
 namespace brissel::tool {
-namespace {
-// Frames waiting to be written: enough to ride out a slow reader at the
-// other end of a pipe, few enough that memory stays a handful of frames.
-constexpr size_t kFramesBehind = 3;
-}  // namespace
-
-FrameWriter::FrameWriter(std::FILE* out)
-    : out_(out), ring_(kFramesBehind), thread_([this] { WriteBehind(); }) {}
+FrameWriter::FrameWriter(std::FILE* out, size_t frameBytes)
+    : out_(out), ring_(FramesInFlight(frameBytes)), thread_([this] { WriteBehind(); }) {}
 
 FrameWriter::~FrameWriter() {
   ring_.Finish();

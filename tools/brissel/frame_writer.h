@@ -14,7 +14,8 @@ namespace brissel::tool {
 
 class FrameWriter {
  public:
-  explicit FrameWriter(std::FILE* out);
+  // For frames of `frameBytes`, which set the ring's slots.
+  FrameWriter(std::FILE* out, size_t frameBytes);
   // Stops after the frame being written and waits for the thread.
   ~FrameWriter();
   FrameWriter(const FrameWriter&) = delete;

@@ -67,14 +67,18 @@ class ClipRun {
     const Y4mHeader& header = input_.ReadHeader();
     filter_ = std::make_unique<HostedFilter>(plugin_, options_, header.width, header.height);
     saving_ = !options_.output.empty();
-    if (saving_) {
-      output_ = std::make_unique<OutputFile>(options_.output);
-      writer_ = std::make_unique<FrameWriter>(output_->stream());
-    }
+    if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
     outHeader_ = header;
     outHeader_.layout = OutputLayout(options_.chroma, options_.form, header.layout);
     // The input's own siting tag stays while its layout does.
     if (outHeader_.layout != header.layout) outHeader_.colourSpace = ColourSpaceOf(outHeader_.layout);
+    if (saving_) {
+      // The largest a result can be: the buffers' whole capacity.
+      const devhost::BufferShape& shape = filter_->shape();
+      writer_ = std::make_unique<FrameWriter>(
+          output_->stream(),
+          PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout));
+    }
     const bool previewing = options_.benchmark && !saving_;
     progress_ = std::make_unique<ProgressBar>(log_, StandardErrorIsTerminal() && !previewing,
                                               input_.ExpectedFrames());
