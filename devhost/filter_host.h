@@ -60,6 +60,9 @@ class FilterHost {
   RowWorker lastRoutine() const { return lastRoutine_; }
   long querySavingCalls() const { return querySavingCalls_; }
   int threads() const { return pool_ ? pool_->threads() : 0; }
+  // The runner's workers, for the host's own work between frames (null
+  // when no runner is offered). Not while Process runs.
+  WorkerPool* pool() { return pool_.get(); }
 
  private:
   // The record the filter sees, with the way back to its host.

@@ -144,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                      kKeepsEarlier},
         BadInputCase{"FrameBeyondWhatBuffersHold",
                      [](const std::string& f) {
-                       WriteFile(f + "/big.y4m", "YUV4MPEG2 W16000 H16000 C444\n");
+                       WriteFile(f + "/big.y4m", "YUV4MPEG2 W17000 H17000 C444\n");
                        return std::string("big.y4m");
                      },
                      1,
-                     "the 16000x16000 frame needs buffers of 18048x18048 YUY2 pixels, 621 MiB "
+                     "the 17000x17000 frame needs buffers of 17000x17000 YUY2 pixels, 551 MiB "
                      "each; at most 512 MiB fit",
                      kKeepsEarlier},
         BadInputCase{"UnknownOption",

@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-x"}, "unknown option '-x' (brissel --help lists them)"},
         RefusalCase{{"--flip=1"}, "--flip takes no value"},
         RefusalCase{{"--format", "rgb"}, "--format: 'rgb' is not a pixel form (yc or yuy2)"},
+        RefusalCase{{"--chroma", "411"},
+                    "--chroma: '411' is no chroma choice (420, 422, 444, input or form)"},
         RefusalCase{{"--threads", "-1"}, "--threads -1 is outside the range 0 to 256"},
         RefusalCase{{"--capacity", "640"},
                     "--capacity: '640' is not WIDTHxHEIGHT, as 3968x3128"},
@@ -123,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Options, FormatAndDemoFolderAsWritten) {
   EXPECT_EQ(Parse({"--format", "YC"}).form, HostForm::kYc);
   EXPECT_EQ(Parse({"--format=Yuy2"}).form, HostForm::kYuy2);
+  EXPECT_EQ(Parse({}).chroma, ChromaChoice::kInput);
+  EXPECT_EQ(Parse({"--chroma", "420"}).chroma, ChromaChoice::k420);
+  EXPECT_EQ(Parse({"--chroma=Form"}).chroma, ChromaChoice::kForm);
   const Options bare = Parse({"--demo", "--top", "1"});
   EXPECT_TRUE(bare.demo);
   EXPECT_EQ(bare.demoDir, "brissel-demo");
@@ -135,9 +140,9 @@ TEST(Options, FormatAndDemoFolderAsWritten) {
 // The command line that repeats a run sets everything the run was given.
 TEST(Options, CommandLineOfARunParsesBackToTheSameRun) {
   const Options o = Parse({"in put.y4m", "--top", "-10", "--right", "-4", "--flip",
-                           "--benchmark", "--format", "yc", "--threads", "3", "--capacity",
-                           "640x480", "-o", "out.y4m", "--png", "a.png", "--png-frame", "7",
-                           "--plugin", "x.so"});
+                           "--benchmark", "--format", "yc", "--chroma", "444", "--threads", "3",
+                           "--capacity", "640x480", "-o", "out.y4m", "--png", "a.png",
+                           "--png-frame", "7", "--plugin", "x.so"});
   const FakeFilter filter(4);
   const std::string line = CommandLineOf(o, ControlsOf(filter.descriptor));
   EXPECT_EQ(line.rfind("'in put.y4m' --top -10 --bottom -2 --left 0 --right -4 --flip -o out.y4m", 0),
@@ -153,6 +158,7 @@ TEST(Options, CommandLineOfARunParsesBackToTheSameRun) {
   EXPECT_EQ(back.flip, o.flip);
   EXPECT_EQ(back.benchmark, o.benchmark);
   EXPECT_EQ(back.form, o.form);
+  EXPECT_EQ(back.chroma, o.chroma);
   EXPECT_EQ(back.threads, o.threads);
   EXPECT_EQ(back.capacityWidth, o.capacityWidth);
   EXPECT_EQ(back.capacityHeight, o.capacityHeight);
@@ -173,7 +179,7 @@ TEST(Options, HelpShowsEveryDeclaredOption) {
     EXPECT_NE(help.find("--" + spec.name + (spec.valueName.empty() ? "" : " " + spec.valueName)),
               std::string::npos) << spec.name;
   }
-  EXPECT_NE(help.find("(default 6, the machine's cores)"), std::string::npos);
+  EXPECT_NE(help.find("(default 6, the fastest in a pipe)"), std::string::npos);
   EXPECT_NE(help.find("--top N             top band (-10 to 20, default 3)"), std::string::npos)
       << help;
 }

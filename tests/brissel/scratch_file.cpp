@@ -30,3 +30,7 @@ std::string ReadWholeFile(const std::string& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}

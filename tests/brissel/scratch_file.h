@@ -26,5 +26,6 @@ class ScratchInput {
 };
 
 std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 #endif  // BRISSEL_TESTS_BRISSEL_SCRATCH_FILE_H

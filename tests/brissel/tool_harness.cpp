@@ -73,7 +73,7 @@ std::string Clip(int width, int height, const std::string& pixelFormat, int fram
 std::string FlippedByFfmpeg(const std::string& clip) {
   const std::string path = clip.substr(0, clip.size() - 4) + "-vflip.y4m";
   MakeOnce(path, Ffmpeg() + " -v error -nostdin -y -i '" + clip +
-                     "' -vf vflip -pix_fmt yuv422p -f yuv4mpegpipe");
+                     "' -vf vflip -f yuv4mpegpipe");
   return path;
 }
 

@@ -28,7 +28,7 @@ ToolRun RunBrissel(const std::string& folder, const std::string& arguments,
 // sizes are cropped from the next even size.
 std::string Clip(int width, int height, const std::string& pixelFormat, int frames = 3);
 
-// ffmpeg's vertical flip of a clip, in 4:2:2.
+// ffmpeg's vertical flip of a clip, in the clip's own pixel format.
 std::string FlippedByFfmpeg(const std::string& clip);
 
 struct ClipFrames {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "tests/brissel/scratch_file.h"
 #include "tests/brissel/tool_harness.h"
@@ -63,23 +64,39 @@ PlanarFrame WithLastCrRepeated(PlanarFrame frame) {
   return frame;
 }
 
-class FlipOnly : public testing::TestWithParam<std::pair<int, int>> {};
+struct FlipCase {
+  int width, height;
+  std::string pixelFormat;
+  std::string form;
+};
 
-TEST_P(FlipOnly, Yuy2OutputIsFfmpegsVerticalFlipByteForByte) {
-  const auto [width, height] = GetParam();
-  const std::string clip = Clip(width, height, "yuv422p");
+class FlipOnly : public testing::TestWithParam<FlipCase> {};
+
+// The output keeps the input's chroma. YUY2 has no room for the Cr of an
+// odd width's last pixel; everything else is ffmpeg's flip byte for byte.
+TEST_P(FlipOnly, OutputIsFfmpegsVerticalFlipByteForByte) {
+  const FlipCase& c = GetParam();
+  const std::string clip = Clip(c.width, c.height, c.pixelFormat);
   const std::string folder = TestFolder();
-  const ToolRun run = RunBrissel(folder, "'" + clip + "' --flip --format yuy2 -o out.y4m");
+  const ToolRun run = RunBrissel(folder, "'" + clip + "' --flip --format " + c.form + " -o out.y4m");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<PlanarFrame> want = ReadClip(FlippedByFfmpeg(clip)).frames;
-  for (PlanarFrame& frame : want) frame = WithLastCrRepeated(frame);
-  ExpectSameFrames(ReadClip(folder + "/out.y4m"), want);
+  if (c.form == "yuy2") {
+    for (PlanarFrame& frame : want) frame = WithLastCrRepeated(frame);
+  }
+  const ClipFrames got = ReadClip(folder + "/out.y4m");
+  EXPECT_EQ(got.header.colourSpace, ReadClip(clip).header.colourSpace);
+  ExpectSameFrames(got, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FlipOnly,
-                         testing::Values(std::pair{320, 240}, std::pair{320, 241},
-                                         std::pair{322, 239}, std::pair{321, 241},
-                                         std::pair{2, 1}));
+                         testing::Values(FlipCase{320, 240, "yuv420p", "yuy2"},
+                                         FlipCase{320, 241, "yuv420p", "yuy2"},
+                                         FlipCase{322, 239, "yuv422p", "yuy2"},
+                                         FlipCase{321, 241, "yuv420p", "yuy2"},
+                                         FlipCase{2, 1, "yuv420p", "yuy2"},
+                                         FlipCase{321, 241, "yuv420p", "yc"},
+                                         FlipCase{321, 240, "yuv422p", "yc"}));
 
 struct Bands {
   int top, bottom, left, right;
@@ -126,6 +143,24 @@ PlanarFrame ExpectedBanded(const PlanarFrame& in, Bands b, bool flip, Form form)
   return yuy2 ? WithLastCrRepeated(out) : out;
 }
 
+// A frame in another chroma layout by the tool's rule: each sample of the
+// new layout is the one at its first pixel (left column, upper row).
+PlanarFrame InLayout(const PlanarFrame& in, ChromaLayout layout) {
+  PlanarFrame out;
+  out.Reshape(in.width, in.height, layout);
+  out.y = in.y;
+  const ChromaShift from = ShiftOf(in.layout), to = ShiftOf(layout);
+  for (int m = 0; m < out.chromaHeight(); ++m) {
+    for (int k = 0; k < out.chromaWidth(); ++k) {
+      const size_t at = static_cast<size_t>(((m << to.y) >> from.y) * in.chromaWidth() +
+                                            ((k << to.x) >> from.x));
+      out.cb[m * out.chromaWidth() + k] = in.cb[at];
+      out.cr[m * out.chromaWidth() + k] = in.cr[at];
+    }
+  }
+  return out;
+}
+
 struct BandCase {
   int width, height;
   std::string pixelFormat;
@@ -151,7 +186,7 @@ TEST_P(WithBands, ShowTheFlippedPictureAndThePluginsBlackElsewhere) {
   EXPECT_EQ(run.err.find("frame 1: "), std::string::npos) << "nothing reduced\n" << run.err;
   std::vector<PlanarFrame> want;
   for (const PlanarFrame& frame : ReadClip(clip).frames) {
-    want.push_back(ExpectedBanded(frame, c.bands, c.flip, c.form));
+    want.push_back(InLayout(ExpectedBanded(frame, c.bands, c.flip, c.form), frame.layout));
   }
   ExpectSameFrames(ReadClip(folder + "/out.y4m"), want);
 }
@@ -183,6 +218,50 @@ TEST(Untouched, FramesComeBackAsTheyWentIn) {
   }
 }
 
+// --chroma names the output's layout; the summary says what was written.
+TEST(Chroma, OptionChoosesTheOutputsLayout) {
+  const std::string folder = TestFolder();
+  const std::string clip = Clip(64, 48, "yuv420p", 1);
+  for (const auto& [choice, form, tag] :
+       {std::tuple{"form", "yuy2", "422"}, std::tuple{"form", "yc", "444"},
+        std::tuple{"444", "yuy2", "444"}, std::tuple{"422", "yc", "422"},
+        std::tuple{"input", "yc", "420jpeg"}}) {
+    const ToolRun run = RunBrissel(folder, "'" + clip + "' --chroma " + choice + " --format " +
+                                               form + " -o out.y4m");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadClip(folder + "/out.y4m").header.colourSpace, tag) << choice << " " << form;
+    EXPECT_NE(run.err.find("64x48 " + std::string(tag) + " out"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(RunBrissel(folder, "'" + clip + "' --chroma 411 -o out.y4m").status, 2);
+}
+
+// A mirror of an even number of rows, or an odd top pad, puts the top
+// field on the bottom lines; the header's and each frame's tags follow,
+// and the frames' other tags pass through.
+TEST(Interlacing, TagsFollowWhereTheFieldsWent) {
+  struct Case {
+    int height;
+    std::string settings, headerTag, frameTag;
+  };
+  const std::string folder = TestFolder();
+  for (const Case& c : {Case{4, "--flip", "Ib", "Ibtp"}, Case{5, "--flip", "It", "Ittp"},
+                        Case{4, "--no-flip --top 1", "Ib", "Ibtp"},
+                        Case{4, "--no-flip --top 2", "It", "Ittp"},
+                        Case{4, "--flip --bottom 1", "It", "Ittp"}}) {
+    const std::string frame = "FRAME Ittp XA=1\n" + std::string(4 * c.height * 3, '\x50');
+    WriteWholeFile(folder + "/in.y4m", "YUV4MPEG2 W4 H" + std::to_string(c.height) +
+                                      " F25:1 It C444\n" + frame + frame);
+    const ToolRun run = RunBrissel(folder, "in.y4m --format yc " + c.settings + " -o out.y4m");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string out = ReadWholeFile(folder + "/out.y4m");
+    const std::string header = out.substr(0, out.find('\n'));
+    EXPECT_NE(header.find(" " + c.headerTag + " "), std::string::npos) << header << " " << c.settings;
+    const size_t first = out.find("FRAME");
+    EXPECT_EQ(out.substr(first, out.find('\n', first) - first), "FRAME " + c.frameTag + " XA=1")
+        << c.settings << " height " << c.height;
+  }
+}
+
 TEST(Reductions, AreReportedWithOldAndNewValues) {
   const std::string folder = TestFolder();
   const ToolRun run =
@@ -194,14 +273,14 @@ TEST(Reductions, AreReportedWithOldAndNewValues) {
                            "            frame 1: left 12 -> 10\n",
                            "            frame 1: right -400 -> -320\n",
                            "bands:      top 8, bottom 2, left 10, right -320, flip on\n",
-                           "size:       320x240 420jpeg in, 330x250 out, in buffers of 330x250\n",
+                           "size:       320x240 420jpeg in, 330x250 420jpeg out, in buffers of 330x250\n",
                            "frames:     3\n", "form:       YC\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << "in\n" << run.err;
   }
   const ClipFrames out = ReadClip(folder + "/out.y4m");
   EXPECT_EQ(out.header.width, 330);
   EXPECT_EQ(out.header.height, 250);
-  EXPECT_EQ(out.header.colourSpace, "444");
+  EXPECT_EQ(out.header.colourSpace, "420jpeg");
   EXPECT_EQ(out.frames.size(), 3u);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "tools/brissel/colour.h"
+
 namespace brissel::tool {
 namespace {
 
@@ -50,10 +52,32 @@ Rgb SceneColour(const DemoClip& clip, int index, int x, int y) {
   return Mix({60, 150, 50}, {20, 70, 25}, y - horizon, h - horizon);
 }
 
-// BT.601 limited range, in the usual 8-bit integer form.
-uint8_t Luma(Rgb c) { return static_cast<uint8_t>(((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16); }
-uint8_t Cb(Rgb c) { return static_cast<uint8_t>(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128); }
-uint8_t Cr(Rgb c) { return static_cast<uint8_t>(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128); }
+// BT.601 limited range in 8.8 fixed point, the coefficients rounded when
+// compiled: luma scaled to its span, chroma to its span over the full
+// swing of B - Y (2(1 - Kb)) or R - Y (2(1 - Kr)).
+constexpr int Fixed8(double v) { return static_cast<int>(v * 256.0 + (v < 0 ? -0.5 : 0.5)); }
+constexpr double kKg = 1.0 - kBt601Kr - kBt601Kb;
+constexpr double kLumaScale = double(kLimitedRange.lumaSpan) / 255.0;
+constexpr double kChromaScale = double(kLimitedRange.chromaSpan) / 255.0;
+constexpr double kCbSwing = 2.0 * (1.0 - kBt601Kb);
+constexpr double kCrSwing = 2.0 * (1.0 - kBt601Kr);
+
+uint8_t Weighted(Rgb c, double r, double g, double b, int offset) {
+  return static_cast<uint8_t>(
+      ((Fixed8(r) * c.r + Fixed8(g) * c.g + Fixed8(b) * c.b + 128) >> 8) + offset);
+}
+uint8_t Luma(Rgb c) {
+  return Weighted(c, kBt601Kr * kLumaScale, kKg * kLumaScale, kBt601Kb * kLumaScale,
+                  kLimitedRange.lumaBlack);
+}
+uint8_t Cb(Rgb c) {
+  return Weighted(c, -kBt601Kr / kCbSwing * kChromaScale, -kKg / kCbSwing * kChromaScale,
+                  (1.0 - kBt601Kb) / kCbSwing * kChromaScale, kChromaCentre);
+}
+uint8_t Cr(Rgb c) {
+  return Weighted(c, (1.0 - kBt601Kr) / kCrSwing * kChromaScale, -kKg / kCrSwing * kChromaScale,
+                  -kBt601Kb / kCrSwing * kChromaScale, kChromaCentre);
+}
 
 }  // namespace
 

@@ -2,22 +2,12 @@
 
 #include <algorithm>
 
+#include "tools/brissel/colour.h"
+
 namespace brissel::tool {
 namespace {
 
 constexpr int kYcWhite = 4096;  // YC luma of white; chroma spans +-half of it
-
-// The 8-bit code values that YC's ends stand for.
-struct CodeRange {
-  int lumaBlack;
-  int lumaSpan;    // white minus black
-  int chromaSpan;  // from the lowest to the highest chroma
-};
-constexpr CodeRange kLimited = {16, 219, 224};
-constexpr CodeRange kFull = {0, 255, 255};
-constexpr int kChromaCentre = 128;
-
-const CodeRange& RangeOf(bool fullRange) { return fullRange ? kFull : kLimited; }
 
 // n / d rounded to the nearest whole number, halves upwards; d > 0.
 int RoundedQuotient(int n, int d) {
@@ -55,8 +45,8 @@ uint8_t ChromaFrom(int yc, CodeRange r) {
 }
 
 const YcTable& TableOf(bool fullRange) {
-  static const YcTable limited = MakeTable(kLimited);
-  static const YcTable full = MakeTable(kFull);
+  static const YcTable limited = MakeTable(kLimitedRange);
+  static const YcTable full = MakeTable(kFullRange);
   return fullRange ? full : limited;
 }
 
@@ -73,7 +63,7 @@ int16_t GetWord(const uint8_t* at) {
 
 const char* NameOf(HostForm form) { return form == HostForm::kYuy2 ? "YUY2" : "YC"; }
 int32_t PixelSizeOf(HostForm form) { return form == HostForm::kYuy2 ? 2 : 6; }
-ChromaLayout OutputLayoutOf(HostForm form) {
+ChromaLayout FormLayoutOf(HostForm form) {
   return form == HostForm::kYuy2 ? ChromaLayout::k422 : ChromaLayout::k444;
 }
 
@@ -108,62 +98,94 @@ void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
-void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, uint8_t* y,
-                   uint8_t* cb, uint8_t* cr) {
+void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX,
+                   uint8_t* y, uint8_t* cb, uint8_t* cr) {
   // A copy: the byte stores below could alias a reference, forcing reloads.
   const CodeRange range = RangeOf(fullRange);
-  for (int x = 0; x < width; ++x, in += 6) {
-    y[x] = LumaFrom(GetWord(in), range);
-    cb[x] = ChromaFrom(GetWord(in + 2), range);
-    cr[x] = ChromaFrom(GetWord(in + 4), range);
+  for (int x = 0; x < width; ++x) y[x] = LumaFrom(GetWord(in + 6 * x), range);
+  if (cb == nullptr) return;
+  const int samples = (width + shiftX) >> shiftX;
+  for (int k = 0; k < samples; ++k) {
+    const uint8_t* pixel = in + 6 * (k << shiftX);
+    cb[k] = ChromaFrom(GetWord(pixel + 2), range);
+    cr[k] = ChromaFrom(GetWord(pixel + 4), range);
   }
 }
 
-void Yuy2RowToPlanar(const uint8_t* in, int width, uint8_t* y, uint8_t* cb,
-                     uint8_t* cr) {
-  for (int x = 0; x < width; ++x, in += 2) {
-    y[x] = in[0];
-    ((x & 1) ? cr : cb)[x >> 1] = in[1];
+void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
+                     uint8_t* cb, uint8_t* cr) {
+  for (int x = 0; x < width; ++x) y[x] = in[2 * x];
+  if (cb == nullptr) return;
+  for (int k = 0; 2 * k < width; ++k) {
+    const uint8_t blue = in[4 * k + 1];
+    const uint8_t red = 2 * k + 1 < width ? in[4 * k + 3] : k > 0 ? in[4 * k - 1] : kChromaCentre;
+    const int at = k << (1 - shiftX);
+    cb[at] = blue;
+    cr[at] = red;
+    if (shiftX == 0 && at + 1 < width) {
+      cb[at + 1] = blue;
+      cr[at + 1] = red;
+    }
   }
-  if (width & 1) {
-    const int last = width >> 1;
-    cr[last] = last > 0 ? cr[last - 1] : kChromaCentre;
+}
+
+void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
+                     int first, int end) {
+  ToHostRowsWith(&PlanarRowToYc, in, form, fullRange, image, first, end);
+}
+
+void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
+                       PlanarFrame* out) {
+  FromHostRowsWith(&YcRowToPlanar, image, form, fullRange, first, end, out);
+}
+
+void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form, bool fullRange,
+                    HostImage image, int first, int end) {
+  const ChromaShift shift = ShiftOf(in.layout);
+  const size_t chromaStride = static_cast<size_t>(in.chromaWidth());
+  for (int row = first; row < end; ++row) {
+    const uint8_t* y = in.y.data() + static_cast<size_t>(row) * in.width;
+    const size_t chromaRow = static_cast<size_t>(row >> shift.y) * chromaStride;
+    const uint8_t* cb = in.cb.data() + chromaRow;
+    const uint8_t* cr = in.cr.data() + chromaRow;
+    uint8_t* out = image.data + static_cast<size_t>(row) * image.stride;
+    if (form == HostForm::kYuy2) {
+      PlanarRowToYuy2(y, cb, cr, shift.x, in.width, out);
+    } else {
+      ycRow(y, cb, cr, shift.x, in.width, fullRange, out);
+    }
+  }
+}
+
+void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool fullRange,
+                      int first, int end, PlanarFrame* out) {
+  const ChromaShift shift = ShiftOf(out->layout);
+  const size_t chromaStride = static_cast<size_t>(out->chromaWidth());
+  for (int row = first; row < end; ++row) {
+    const uint8_t* in = image.data + static_cast<size_t>(row) * image.stride;
+    uint8_t* y = out->y.data() + static_cast<size_t>(row) * out->width;
+    // The upper row of a 4:2:0 pair gives the pair its chroma.
+    const bool keepsChroma = (row & ((1 << shift.y) - 1)) == 0;
+    const size_t chromaRow = static_cast<size_t>(row >> shift.y) * chromaStride;
+    uint8_t* cb = keepsChroma ? out->cb.data() + chromaRow : nullptr;
+    uint8_t* cr = keepsChroma ? out->cr.data() + chromaRow : nullptr;
+    if (form == HostForm::kYuy2) {
+      Yuy2RowToPlanar(in, out->width, shift.x, y, cb, cr);
+    } else {
+      ycRow(in, out->width, fullRange, shift.x, y, cb, cr);
+    }
   }
 }
 
 void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
                 uint8_t* image, size_t stride) {
-  const ChromaShift shift = ShiftOf(in.layout);
-  const size_t chromaStride = static_cast<size_t>(in.chromaWidth());
-  for (int row = 0; row < in.height; ++row) {
-    const uint8_t* y = in.y.data() + static_cast<size_t>(row) * in.width;
-    const size_t chromaRow = static_cast<size_t>(row >> shift.y) * chromaStride;
-    const uint8_t* cb = in.cb.data() + chromaRow;
-    const uint8_t* cr = in.cr.data() + chromaRow;
-    uint8_t* out = image + static_cast<size_t>(row) * stride;
-    if (form == HostForm::kYuy2) {
-      PlanarRowToYuy2(y, cb, cr, shift.x, in.width, out);
-    } else {
-      PlanarRowToYc(y, cb, cr, shift.x, in.width, fullRange, out);
-    }
-  }
+  ToHostRows(in, form, fullRange, {image, stride}, 0, in.height);
 }
 
-void FromHostForm(const uint8_t* image, size_t stride, int width, int height,
-                  HostForm form, bool fullRange, PlanarFrame* out) {
-  out->Reshape(width, height, OutputLayoutOf(form));
-  const size_t chromaStride = static_cast<size_t>(out->chromaWidth());
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* in = image + static_cast<size_t>(row) * stride;
-    uint8_t* y = out->y.data() + static_cast<size_t>(row) * width;
-    uint8_t* cb = out->cb.data() + static_cast<size_t>(row) * chromaStride;
-    uint8_t* cr = out->cr.data() + static_cast<size_t>(row) * chromaStride;
-    if (form == HostForm::kYuy2) {
-      Yuy2RowToPlanar(in, width, y, cb, cr);
-    } else {
-      YcRowToPlanar(in, width, fullRange, y, cb, cr);
-    }
-  }
+void FromHostForm(uint8_t* image, size_t stride, int width, int height,
+                  HostForm form, bool fullRange, ChromaLayout layout, PlanarFrame* out) {
+  out->Reshape(width, height, layout);
+  FromHostRows({image, stride}, form, fullRange, 0, height, out);
 }
 
 }  // namespace brissel::tool

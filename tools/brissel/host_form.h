@@ -13,10 +13,13 @@
 // every value exactly.
 //
 // Chroma is upsampled by repeating samples (4:2:0 rows into 4:2:2, 4:2:x
-// columns into YC), so taking the repeated samples back out gives the input
-// unchanged. 4:4:4 into YUY2 averages each pair of chroma samples. An odd
-// width in YUY2 leaves its last pixel a Cb word only; its Cr comes back as
-// the Cr of the pair before it (neutral when the frame is one pixel wide).
+// columns into YC) and subsampled by taking the sample at the first pixel
+// (left column, upper row) of each pair, so taking a picture in and back
+// out in its own layout gives it back unchanged, flipped or not: a row of
+// the host picture is a whole row of the input. The one exception is 4:4:4
+// into YUY2, which averages each pair of chroma samples. An odd width in
+// YUY2 leaves its last pixel a Cb word only; its Cr comes back as the Cr of
+// the pair before it (neutral when the frame is one pixel wide).
 #ifndef BRISSEL_TOOLS_BRISSEL_HOST_FORM_H
 #define BRISSEL_TOOLS_BRISSEL_HOST_FORM_H
 
@@ -31,7 +34,7 @@ enum class HostForm { kYc, kYuy2 };
 
 const char* NameOf(HostForm form);          // "YC" or "YUY2"
 int32_t PixelSizeOf(HostForm form);         // the frame record's pixelSize
-ChromaLayout OutputLayoutOf(HostForm form);  // 4:4:4 from YC, 4:2:2 from YUY2
+ChromaLayout FormLayoutOf(HostForm form);   // 4:4:4 for YC, 4:2:2 for YUY2
 
 // YC components for 8-bit values, and back (clamped to 0..255).
 int16_t YcLuma(uint8_t y, bool fullRange);
@@ -45,19 +48,52 @@ void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                    int shiftX, int width, bool fullRange, uint8_t* out);
 void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                      int shiftX, int width, uint8_t* out);
-// One row of host pixels back into planar bytes: YC into 4:4:4 (width
-// chroma samples), YUY2 into 4:2:2 ((width + 1) / 2 chroma samples).
-void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, uint8_t* y,
-                   uint8_t* cb, uint8_t* cr);
-void Yuy2RowToPlanar(const uint8_t* in, int width, uint8_t* y, uint8_t* cb,
-                     uint8_t* cr);
+// One row of host pixels back into planar bytes, chroma at the horizontal
+// subsampling `shiftX`; cb and cr may be null for a row that keeps no
+// chroma (the lower row of a 4:2:0 pair).
+void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX,
+                   uint8_t* y, uint8_t* cb, uint8_t* cr);
+void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
+                     uint8_t* cb, uint8_t* cr);
 
-// A whole picture into host rows that start `stride` bytes apart.
+// Host pixels in rows `stride` bytes apart.
+struct HostImage {
+  uint8_t* data;
+  size_t stride;
+};
+
+// Rows [first, end) of a picture into host rows, or host rows back into
+// rows [first, end) of *out, which the caller has shaped. Different row
+// ranges touch different bytes when each range but the last starts and
+// ends on an even row, so ranges can go to different threads. These pick
+// the fastest routines the build and the processor have; the Plain ones
+// are the plain statement of the same conversion.
+void ToHostRows(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
+                int first, int end);
+void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int end,
+                  PlanarFrame* out);
+void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
+                     int first, int end);
+void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
+                       PlanarFrame* out);
+
+// The row loops of the Plain conversions with another YC row routine, one
+// that gives the same bytes as PlanarRowToYc or YcRowToPlanar.
+using PlanarToYcRow = void (*)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                               int shiftX, int width, bool fullRange, uint8_t* out);
+using YcToPlanarRow = void (*)(const uint8_t* in, int width, bool fullRange, int shiftX,
+                               uint8_t* y, uint8_t* cb, uint8_t* cr);
+void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form, bool fullRange,
+                    HostImage image, int first, int end);
+void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool fullRange,
+                      int first, int end, PlanarFrame* out);
+
+// A whole picture into host rows, and width x height host pixels back
+// into *out in `layout`, on the calling thread.
 void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
                 uint8_t* image, size_t stride);
-// width x height host pixels into *out, in the form's output layout.
-void FromHostForm(const uint8_t* image, size_t stride, int width, int height,
-                  HostForm form, bool fullRange, PlanarFrame* out);
+void FromHostForm(uint8_t* image, size_t stride, int width, int height,
+                  HostForm form, bool fullRange, ChromaLayout layout, PlanarFrame* out);
 
 }  // namespace brissel::tool
 

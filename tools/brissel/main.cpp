@@ -1,5 +1,6 @@
 // brissel: runs YUV4MPEG2 video through the filter plug-in the way the
 // editor does, or, with --demo, a built-in demo.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -20,9 +21,14 @@ using namespace brissel::tool;
 
 constexpr char kToolVersion[] = BRISSEL_VERSION;  // the project's, from CMake
 
-int MachineCores() {
+// The run's own thread and one worker: in a pipe, where reading and
+// writing have threads of their own, more workers bought nothing on a
+// 15-core machine and cost time while others shared it (the tool section
+// of docs/performance.md has the figures); fewer on a one-core machine.
+int DefaultThreads() {
+  constexpr int kFastest = 2;
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
+  return cores > 0 ? std::min(static_cast<int>(cores), kFastest) : 1;
 }
 
 bool Asks(const std::vector<std::string>& args, const char* a, const char* b) {
@@ -39,7 +45,7 @@ std::string Usage(const std::string& pluginPath) {
     controls = ControlsOf(*LoadPlugin(pluginPath).descriptor);
   } catch (const ToolError&) {
   }
-  return UsageText(controls, MachineCores());
+  return UsageText(controls, DefaultThreads());
 }
 
 int Main(const std::string& program, const std::vector<std::string>& args) {
@@ -50,7 +56,7 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
     return 0;
   }
   const LoadedPlugin plugin = LoadPlugin(path);
-  Options options = ParseOptions(args, ControlsOf(*plugin.descriptor), MachineCores());
+  Options options = ParseOptions(args, ControlsOf(*plugin.descriptor), DefaultThreads());
   if (options.version) {
     std::printf("brissel %s, plug-in %s: %s\n", kToolVersion, path.c_str(),
                 plugin.descriptor->information ? plugin.descriptor->information : "");

@@ -59,6 +59,30 @@ HostForm ParseForm(const std::string& text) {
   throw UsageError("--format: '" + text + "' is not a pixel form (yc or yuy2)");
 }
 
+struct ChromaName {
+  const char* text;
+  ChromaChoice choice;
+};
+constexpr ChromaName kChromaNames[] = {{"input", ChromaChoice::kInput},
+                                       {"form", ChromaChoice::kForm},
+                                       {"420", ChromaChoice::k420},
+                                       {"422", ChromaChoice::k422},
+                                       {"444", ChromaChoice::k444}};
+
+ChromaChoice ParseChroma(const std::string& text) {
+  for (const ChromaName& name : kChromaNames) {
+    if (LowerCase(text) == name.text) return name.choice;
+  }
+  throw UsageError("--chroma: '" + text + "' is no chroma choice (420, 422, 444, input or form)");
+}
+
+std::string NameOf(ChromaChoice choice) {
+  for (const ChromaName& name : kChromaNames) {
+    if (name.choice == choice) return name.text;
+  }
+  return "input";
+}
+
 // The value to restate, or nothing when the option is left out.
 std::optional<std::string> Unless(bool leftOut, const std::string& value) {
   if (leftOut) return std::nullopt;
@@ -68,7 +92,7 @@ std::optional<std::string> Unless(bool leftOut, const std::string& value) {
 std::vector<OptionSpec> OutputOptions() {
   return {
       {"output", 'o', Value::kRequired, "FILE",
-       "write the result as YUV4MPEG2 (- for standard\noutput): 4:4:4 from YC, 4:2:2 from YUY2",
+       "write the result as YUV4MPEG2 (- for standard\noutput), in the chroma --chroma names",
        [](Options* o, const std::string& v) { o->output = v; },
        [](const Options& o) { return Unless(o.output.empty(), o.output); }},
       {"png", 0, Value::kRequired, "FILE",
@@ -92,17 +116,23 @@ std::vector<OptionSpec> RunOptions(int defaultThreads) {
        "pixel form handed to the plug-in (default yuy2)",
        [](Options* o, const std::string& v) { o->form = ParseForm(v); },
        [](const Options& o) { return std::string(o.form == HostForm::kYc ? "yc" : "yuy2"); }},
+      {"chroma", 0, Value::kRequired, "C",
+       "the output's chroma: 420, 422, 444, input (the\ndefault) or form (4:4:4 from YC, 4:2:2 "
+       "from YUY2)",
+       [](Options* o, const std::string& v) { o->chroma = ParseChroma(v); },
+       [](const Options& o) {
+         return Unless(o.chroma == ChromaChoice::kInput, NameOf(o.chroma));
+       }},
       {"threads", 0, Value::kRequired, "N",
        "worker threads of the host's runner; 0 offers none\n(default " +
-           std::to_string(defaultThreads) + ", the machine's cores)",
+           std::to_string(defaultThreads) + ", the fastest in a pipe)",
        [](Options* o, const std::string& v) {
          o->threads =
              static_cast<int>(ParseInRange("--threads", v, 0, kMaxThreads, "the range"));
        },
        [](const Options& o) { return std::to_string(o.threads); }},
       {"capacity", 0, Value::kRequired, "WxH",
-       "the host buffers' size in pixels (default: the frame\nplus the largest bands the "
-       "track bars allow)",
+       "the host buffers' size in pixels (default: the frame\nplus the pads asked for)",
        [](Options* o, const std::string& v) { ParseCapacity(v, o); },
        [](const Options& o) {
          return Unless(o.capacityWidth == 0, std::to_string(o.capacityWidth) + "x" +

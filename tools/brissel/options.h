@@ -39,6 +39,10 @@ struct Controls {
 };
 Controls ControlsOf(const FilterDescriptor& descriptor);
 
+// The output's chroma subsampling: the input's, the pixel form's own
+// (4:4:4 from YC, 4:2:2 from YUY2), or one named.
+enum class ChromaChoice { kInput, kForm, k420, k422, k444 };
+
 struct Options {
   std::string input;   // a file, "-" for standard input; empty when none was given
   std::string output;  // a file, "-" for standard output; empty for none
@@ -47,8 +51,9 @@ struct Options {
   int32_t flip = 0;
   bool benchmark = false;
   HostForm form = HostForm::kYuy2;
+  ChromaChoice chroma = ChromaChoice::kInput;
   int threads = 1;
-  int capacityWidth = 0;  // 0: room for the largest bands the bars allow
+  int capacityWidth = 0;  // 0: room for the pads asked for
   int capacityHeight = 0;
   std::string png;
   long pngFrame = 1;  // frames count from 1

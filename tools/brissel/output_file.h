@@ -46,6 +46,8 @@ class OutputFile {
   // Flushes and closes the output; a temporary file takes its name.
   // Throws ToolError.
   void Commit();
+  // Gives the output up: closes it, and removes the temporary file, if any.
+  void Discard();
 
   // Removes every temporary file not yet committed and ends the process;
   // for a signal. Uses only calls that are safe in a signal handler.
@@ -55,8 +57,6 @@ class OutputFile {
   void OpenTemporary(const std::string& target);
   void OpenStraight();
   [[noreturn]] void Fail(const std::string& what);
-  // Closes and removes the temporary file, if any.
-  void Discard();
 
   std::string path_;
   std::string target_;     // the regular file a temporary one replaces

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/brissel/colour.h"
+
 namespace brissel::tool {
 namespace {
 
 constexpr int kMargin = 12;
 constexpr uint8_t kGround = 0x60;
 
-// BT.601: Kr 0.299, Kb 0.114. Coefficients in 16.16 fixed point, rounded
-// when compiled, so that every build computes the same bytes.
+// Coefficients in 16.16 fixed point, rounded when compiled, so that every
+// build computes the same bytes.
 constexpr int Fixed(double v) { return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
 
 struct Matrix {
@@ -22,18 +24,23 @@ struct Matrix {
   int cbToB;
 };
 
-constexpr Matrix MatrixFor(double lumaSpan, double chromaSpan, int lumaBlack) {
-  const double ys = 255.0 / lumaSpan;
-  const double cs = 255.0 / chromaSpan;
-  return {lumaBlack,
+// The BT.601 matrix for one range: R = Y + 2(1 - Kr) Cr, B = Y + 2(1 - Kb) Cb,
+// G from the luma equation, with Y and C scaled from the range's spans.
+constexpr Matrix MatrixFor(const CodeRange& range) {
+  constexpr double kg = 1.0 - kBt601Kr - kBt601Kb;
+  constexpr double crToR = 2.0 * (1.0 - kBt601Kr);
+  constexpr double cbToB = 2.0 * (1.0 - kBt601Kb);
+  const double ys = 255.0 / range.lumaSpan;
+  const double cs = 255.0 / range.chromaSpan;
+  return {range.lumaBlack,
           Fixed(ys),
-          Fixed(cs * 1.402),
-          Fixed(-cs * 1.772 * 0.114 / 0.587),
-          Fixed(-cs * 1.402 * 0.299 / 0.587),
-          Fixed(cs * 1.772)};
+          Fixed(cs * crToR),
+          Fixed(-cs * cbToB * kBt601Kb / kg),
+          Fixed(-cs * crToR * kBt601Kr / kg),
+          Fixed(cs * cbToB)};
 }
-constexpr Matrix kLimited = MatrixFor(219.0, 224.0, 16);
-constexpr Matrix kFull = MatrixFor(255.0, 255.0, 0);
+constexpr Matrix kLimited = MatrixFor(kLimitedRange);
+constexpr Matrix kFull = MatrixFor(kFullRange);
 
 uint8_t Channel(int fixedValue) {
   return static_cast<uint8_t>(std::clamp((fixedValue + 32768) >> 16, 0, 255));
@@ -53,8 +60,8 @@ RgbImage ToRgb(const PlanarFrame& frame, bool fullRange) {
     const size_t chromaRow = static_cast<size_t>(row >> shift.y) * frame.chromaWidth();
     for (int x = 0; x < frame.width; ++x, out += 3) {
       const int y = m.luma * (frame.y[static_cast<size_t>(row) * frame.width + x] - m.lumaBlack);
-      const int cb = frame.cb[chromaRow + (x >> shift.x)] - 128;
-      const int cr = frame.cr[chromaRow + (x >> shift.x)] - 128;
+      const int cb = frame.cb[chromaRow + (x >> shift.x)] - kChromaCentre;
+      const int cr = frame.cr[chromaRow + (x >> shift.x)] - kChromaCentre;
       out[0] = Channel(y + m.crToR * cr);
       out[1] = Channel(y + m.cbToG * cb + m.crToG * cr);
       out[2] = Channel(y + m.cbToB * cb);

@@ -21,6 +21,10 @@ size_t PayloadBytes(int width, int height, ChromaLayout layout) {
   return static_cast<size_t>(width) * static_cast<size_t>(height) + 2 * chroma;
 }
 
+std::string Size(long long width, long long height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
 void PlanarFrame::Reshape(int frameWidth, int frameHeight,
                           ChromaLayout chromaLayout) {
   width = frameWidth;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace brissel::tool {
@@ -36,6 +37,9 @@ struct PlanarFrame {
 };
 
 size_t PayloadBytes(int width, int height, ChromaLayout layout);
+
+// A picture size as messages and the summary write it: "1920x1080".
+std::string Size(long long width, long long height);
 
 }  // namespace brissel::tool
 

@@ -1,38 +1,26 @@
 // One run of a clip through the plug-in, as the editor runs a filter:
-// frames are read one at a time, converted into the chosen pixel form in
-// the host's buffer, handed to the plug-in's processing entry, converted
-// back and written out. Memory stays two host buffers and two frames,
-// whatever the clip's length.
+// frames are read, converted into the chosen pixel form in the host's
+// buffer, handed to the plug-in's processing entry one at a time,
+// converted back and written out, with reading and writing overlapping
+// the rest. Memory stays two host buffers and a few frames, whatever the
+// clip's length.
 #ifndef BRISSEL_TOOLS_BRISSEL_RUN_H
 #define BRISSEL_TOOLS_BRISSEL_RUN_H
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "devhost/plugin_library.h"
+#include "tools/brissel/hosted_filter.h"
 #include "tools/brissel/options.h"
 #include "tools/brissel/run_report.h"
 
 namespace brissel::tool {
-
-struct LoadedPlugin {
-  std::unique_ptr<devhost::PluginLibrary> library;
-  const FilterDescriptor* descriptor = nullptr;  // what GetFilterTable returns
-};
-
-// Loads a plug-in file and reads its descriptor. Throws ToolError when the
-// file is missing, cannot be loaded, or lacks the descriptor export.
-LoadedPlugin LoadPlugin(const std::string& path);
 
 // A picture of one frame, before and after, to write as PNG.
 struct PictureRequest {
   long frame;  // counted from 1
   std::string path;
 };
-
-// The most a host buffer may take: two must fit a 32-bit host's memory.
-inline constexpr size_t kMaxBufferBytes = size_t{512} << 20;
 
 // Runs options.input through the plug-in and writes options.output and the
 // pictures. The output and the pictures appear only when complete; after a

@@ -31,10 +31,6 @@ std::string Printed(const char* format, ...) {
   return text;
 }
 
-std::string Size(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string BandLine(const RunSummary& s) {
   std::string line = "bands:      ";
   for (int i = 0; i < 4; ++i) {
@@ -117,7 +113,7 @@ std::vector<Reduction> ReductionsOf(long frame, const devhost::BandValues& befor
 std::string FormatSummary(const RunSummary& s) {
   std::string text = Printed("frames:     %ld\n", s.frames);
   text += "size:       " + Size(s.inputWidth, s.inputHeight) + " " + s.inputLayout + " in, " +
-          Size(s.outputWidth, s.outputHeight) + " out, in buffers of " +
+          Size(s.outputWidth, s.outputHeight) + " " + s.outputLayout + " out, in buffers of " +
           Size(s.capacityWidth, s.capacityHeight) + "\n";
   text += std::string("form:       ") + NameOf(s.form) + "\n";
   text += s.threads > 0

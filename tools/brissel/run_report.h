@@ -32,6 +32,7 @@ struct RunSummary {
   int inputWidth = 0, inputHeight = 0;
   std::string inputLayout;  // the C tag, e.g. "420mpeg2"
   int outputWidth = 0, outputHeight = 0;
+  std::string outputLayout;  // the C tag written, e.g. "420mpeg2"
   int capacityWidth = 0, capacityHeight = 0;
   HostForm form = HostForm::kYuy2;
   int threads = 0;  // 0: no runner offered

@@ -262,6 +262,7 @@ bool Y4mReader::ReadFrame(PlanarFrame* frame) {
     FrameError(": expected a FRAME line, found '" + Excerpt(line) + "'");
   }
   if (end == LineEnd::kTooLong) FrameError(": the FRAME line is too long");
+  frameTags_ = line.substr(sizeof kFrameMarker - 1);
   frame->width = header_.width;
   frame->height = header_.height;
   frame->layout = header_.layout;
@@ -282,12 +283,12 @@ bool WriteY4mHeader(std::FILE* out, const Y4mHeader& header) {
   return std::fwrite(line.data(), 1, line.size(), out) == line.size();
 }
 
-bool WriteY4mFrame(std::FILE* out, const PlanarFrame& frame) {
-  static const char kLine[] = "FRAME\n";
+bool WriteY4mFrame(std::FILE* out, const PlanarFrame& frame, const std::string& tags) {
+  const std::string line = kFrameMarker + tags + "\n";
   const auto put = [out](const void* data, size_t bytes) {
     return std::fwrite(data, 1, bytes, out) == bytes;
   };
-  return put(kLine, sizeof kLine - 1) && put(frame.y.data(), frame.y.size()) &&
+  return put(line.data(), line.size()) && put(frame.y.data(), frame.y.size()) &&
          put(frame.cb.data(), frame.cb.size()) && put(frame.cr.data(), frame.cr.size());
 }
 

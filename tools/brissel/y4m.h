@@ -53,6 +53,9 @@ class Y4mReader {
   // ToolError "<name>: frame N ..." for a bad FRAME line or a truncated
   // frame; frames are numbered from 1.
   bool ReadFrame(PlanarFrame* frame);
+  // The tags of the latest FRAME line as read, from the space after FRAME
+  // (empty when it had none).
+  const std::string& frameTags() const { return frameTags_; }
 
  private:
   enum class LineEnd { kNewline, kEndOfStream, kTooLong };
@@ -67,11 +70,13 @@ class Y4mReader {
   Y4mHeader header_;
   size_t headerBytes_ = 0;
   long framesRead_ = 0;
+  std::string frameTags_;
 };
 
-// Write the header line or one frame's planes; false when the write failed.
+// Write the header line or one frame (its FRAME line with `tags`, as
+// frameTags() gives them, then its planes); false when the write failed.
 bool WriteY4mHeader(std::FILE* out, const Y4mHeader& header);
-bool WriteY4mFrame(std::FILE* out, const PlanarFrame& frame);
+bool WriteY4mFrame(std::FILE* out, const PlanarFrame& frame, const std::string& tags = "");
 
 }  // namespace brissel::tool
 
