@@ -12,6 +12,7 @@
 #include "tools/brissel/picture.h"
 #include "tools/brissel/png_writer.h"
 #include "tools/brissel/row_split.h"
+#include "tools/brissel/run_report.h"
 #include "tools/brissel/tool_error.h"
 #include "tools/brissel/y4m.h"
 
@@ -159,7 +160,8 @@ class ClipRun {
     if (std::sscanf(caption.c_str(), "%lf", &seconds) == 1) {
       summary_.benchmarkSeconds.push_back(seconds);
     }
-    std::fprintf(log_, "frame %ld: caption \"%s\" (10,000 runs)\n", number, caption.c_str());
+    std::fprintf(log_, "frame %ld: caption \"%s\" (%s)\n", number, caption.c_str(),
+                 BenchmarkRunsText().c_str());
   }
 
   bool Pictured(long number) const {

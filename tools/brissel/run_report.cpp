@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "pixel/pixel_forms.h"
+#include "process/benchmark.h"
 #include "tools/brissel/options.h"
 
 #if defined(_WIN32)
@@ -87,13 +88,19 @@ std::string BenchmarkLine(const RunSummary& s) {
   const auto [low, high] = std::minmax_element(s.benchmarkSeconds.begin(), s.benchmarkSeconds.end());
   double sum = 0;
   for (double v : s.benchmarkSeconds) sum += v;
-  return Printed("benchmark:  10,000 runs took %.4f sec a frame on average (%.4f to %.4f) "
+  return Printed("benchmark:  %s took %.4f sec a frame on average (%.4f to %.4f) "
                  "over %lu frames\n",
-                 sum / s.benchmarkSeconds.size(), *low, *high,
+                 BenchmarkRunsText().c_str(), sum / s.benchmarkSeconds.size(), *low, *high,
                  static_cast<unsigned long>(s.benchmarkSeconds.size()));
 }
 
 }  // namespace
+
+std::string BenchmarkRunsText() {
+  std::string digits = std::to_string(kBenchmarkRuns);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + " runs";
+}
 
 std::vector<Reduction> ReductionsOf(long frame, const devhost::BandValues& before,
                                     const std::vector<devhost::BandValues>& refreshes) {

@@ -50,6 +50,10 @@ struct RunSummary {
 // The summary's lines, each ending in a newline.
 std::string FormatSummary(const RunSummary& summary);
 
+// "10,000 runs": the plug-in's own count of timed runs per benchmarked
+// frame, as messages name it.
+std::string BenchmarkRunsText();
+
 // A one-line bar redrawn in place on a terminal, at most a few times a
 // second: frames done (of how many, when known) and frames per second.
 class ProgressBar {
