@@ -62,7 +62,16 @@ void ReadImports(const Reader& r, uint32_t directoryRva, PeImage* image) {
   for (size_t entry = r.OffsetOf(directoryRva);; entry += 20) {
     const uint32_t nameRva = r.U32(entry + 12);
     if (nameRva == 0) return;
-    image->importedDlls.push_back(r.Text(r.OffsetOf(nameRva)));
+    const std::string dll = r.Text(r.OffsetOf(nameRva));
+    image->importedDlls.push_back(dll);
+    // The lookup table names each function; bit 31 marks an ordinal.
+    for (size_t lookup = r.OffsetOf(r.U32(entry));; lookup += 4) {
+      const uint32_t item = r.U32(lookup);
+      if (item == 0) break;
+      image->importedFunctions.push_back(
+          dll + "!" + (item & 0x80000000u ? "#" + std::to_string(item & 0xFFFF)
+                                          : r.Text(r.OffsetOf(item) + 2)));
+    }
   }
 }
 
@@ -93,6 +102,7 @@ bool ReadPeImage(const std::string& path, PeImage* image, std::string* error) {
     }
     ReadExports(r, r.U32(directories), image);
     ReadImports(r, r.U32(directories + 8), image);
+    image->tlsDirectorySize = r.U32(directories + 9 * 8 + 4);
   } catch (const std::exception& e) {
     *error = path + ": " + e.what();
     return false;
