@@ -78,9 +78,11 @@ TEST_P(FloatStateTest, FramesAndCaptionLeaveTheStateAsItWas) {
   auto plugin = devhost::PluginLibrary::Open(devhost::PluginBesideProgram(), &error);
   ASSERT_NE(plugin, nullptr) << error;
 
-  // No runner: the whole frame, caption included, runs on this thread.
+  // No runner: the whole frame, caption included, runs on this thread. The
+  // timed frame is large enough for its 10,000 runs to take milliseconds:
+  // a caption of zero ticks would not exercise the formatting's fractions.
   devhost::FilterHost timed(*plugin->Descriptor(), {0, 1});
-  TestFrame flipped({8, 6, 8, 6, 2}, timed.editHandle());
+  TestFrame flipped({160, 120, 160, 120, 2}, timed.editHandle());
   devhost::FilterHost banded(*plugin->Descriptor(), {0, 0});
   banded.SetBands({2, -1, 3, 0});
   TestFrame composed({9, 7, 16, 12, 6}, banded.editHandle());
