@@ -71,4 +71,8 @@ TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCalls) {
 
 TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize, 0u); }
 
+// The file's entry point runs no constructors: every object of the filter
+// must be constant-initialised, or it would silently stay zero.
+TEST_F(PeFileTest, NeedsNoConstructors) { EXPECT_EQ(image_.constructorCount, 0); }
+
 }  // namespace
