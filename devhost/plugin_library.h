@@ -29,6 +29,8 @@ class PluginLibrary {
       const char* exportName = BRISSEL_EXPORT_YC) const;
 
   const std::string& path() const { return path_; }
+  // The loader's handle: the load address on Windows, dlopen's on Linux.
+  void* handle() const { return handle_; }
 
  private:
   PluginLibrary(void* handle, std::string path)

@@ -1,53 +1,96 @@
 // Run-time choice of the row kernels, as a cascade in priority order.
+//
+// The choice lives in constant-initialised atomics at namespace scope and is
+// made on first use: no guarded function-local static, which would take the
+// C++ runtime's lock (heap and synchronisation objects on the host's threads)
+// the first time a frame is processed. Racing first uses agree on the result,
+// and the sets are constant data, so relaxed order suffices.
 #include "pixel/row_kernels.h"
 
 #include <atomic>
 
+#if defined(BRISSEL_HAS_X86_KERNELS)
+#include <cpuid.h>
+#endif
+
 namespace brissel {
-namespace {
-
-#if defined(BRISSEL_HAS_X86_KERNELS)
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-#endif
-
-struct KernelTable {
-  const RowKernels* sets[3];
-  int count;
-};
-
-KernelTable DetectKernels() {
-  KernelTable table = {{}, 0};
-#if defined(BRISSEL_HAS_X86_KERNELS)
-  if (HasAvx2()) table.sets[table.count++] = &kRowKernelsAvx2;
-  table.sets[table.count++] = &kRowKernelsSse2;
-#endif
-  table.sets[table.count++] = &kRowKernelsC;
-  return table;
-}
-
-const KernelTable& Kernels() {
-  static const KernelTable table = DetectKernels();
-  return table;
-}
-
-// Set only by UseRowKernels; null means the best set.
-std::atomic<const RowKernels*> gChosen{nullptr};
-
-}  // namespace
 
 const RowKernels kRowKernelsC = {"C",        SwapRows_C, CopyRow_C,
                                  FillWords_C, CopyRow_C,  FillWords_C};
 
+namespace {
+
+// Every set this build has, best first; the plain reference last.
+const RowKernels* const kEverySet[] = {
+#if defined(BRISSEL_HAS_X86_KERNELS)
+    &kRowKernelsAvx2, &kRowKernelsSse2,
+#endif
+    &kRowKernelsC};
+constexpr int kSetCount = sizeof kEverySet / sizeof kEverySet[0];
+
+// Test builds of the plug-in file set this to start the cascade further down,
+// so that the routines inside the file can be run on every set.
+#if !defined(BRISSEL_FIRST_ROW_KERNELS)
+#define BRISSEL_FIRST_ROW_KERNELS 0
+#endif
+static_assert(BRISSEL_FIRST_ROW_KERNELS >= 0 &&
+              BRISSEL_FIRST_ROW_KERNELS < kSetCount, "no such kernel set");
+
+#if defined(BRISSEL_HAS_X86_KERNELS)
+// AVX2 needs the instructions and a system that saves the 32-byte registers
+// across thread switches (XCR0 bits 1 and 2).
+bool HasAvx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned xcr0, xcr0High;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  if ((xcr0 & 6) != 6) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_AVX2) != 0;
+}
+#endif
+
+// SSE2 is the baseline of both builds, and the plain set runs anywhere.
+bool Runs(const RowKernels* set) {
+#if defined(BRISSEL_HAS_X86_KERNELS)
+  if (set == &kRowKernelsAvx2) return HasAvx2();
+#else
+  (void)set;
+#endif
+  return true;
+}
+
+int DetectBest() {
+  int best = BRISSEL_FIRST_ROW_KERNELS;
+  while (!Runs(kEverySet[best])) ++best;
+  return best;
+}
+
+// Index in kEverySet of the best set this processor runs; -1 until asked.
+std::atomic<int> gBest{-1};
+// Set only by UseRowKernels; null means the best set.
+std::atomic<const RowKernels*> gChosen{nullptr};
+
+int Best() {
+  int best = gBest.load(std::memory_order_relaxed);
+  if (best < 0) {
+    best = DetectBest();
+    gBest.store(best, std::memory_order_relaxed);
+  }
+  return best;
+}
+
+}  // namespace
+
 RowKernelList AvailableRowKernels() {
-  return {Kernels().sets, Kernels().count};
+  const int best = Best();
+  return {kEverySet + best, kSetCount - best};
 }
 
 const RowKernels& ActiveRowKernels() {
   const RowKernels* chosen = gChosen.load(std::memory_order_relaxed);
-  return chosen != nullptr ? *chosen : *Kernels().sets[0];
+  return chosen != nullptr ? *chosen : *kEverySet[Best()];
 }
 
 void UseRowKernels(const RowKernels* kernels) {

@@ -8,6 +8,13 @@
 // in-place flip leaves the picture as it came.
 inline constexpr int kBenchmarkRuns = 10000;
 
+// Room for the longest caption, "-2147483.6480 sec", and its NUL.
+inline constexpr int kBenchmarkCaptionSize = 18;
+
+// Writes the text that "%.4f sec" gives for ticks / 1000.0, byte for byte,
+// without floating point.
+void FormatBenchmarkCaption(int32_t ticks, char (&caption)[kBenchmarkCaptionSize]);
+
 // Unless the host is saving its output, runs the routine kBenchmarkRuns times
 // through the runner and sets the settings window's title to the elapsed time
 // as "%.4f sec". The caller then makes its one real run.

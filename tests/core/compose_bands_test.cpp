@@ -38,15 +38,16 @@ struct Composed {
 
 TEST_P(ComposeBandsTest, WritesTheBandedFrameIntoWorkImageOnly) {
   const auto& [c, threads] = GetParam();
-  SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+  const std::string trace = std::string(c.name) + ", threads " + std::to_string(threads);
   Composed run(c, threads);
   const TestFrame& frame = run.frame;
 
   EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1],
-                                            c.shape, c.bands, c.flip != 0));
-  EXPECT_EQ(frame.Image(0), frame.initial[0]);
-  EXPECT_TRUE(SameRecord(run.before, frame.record));
-  EXPECT_TRUE(frame.GuardsIntact());
+                                            c.shape, c.bands, c.flip != 0))
+      << trace;
+  EXPECT_EQ(frame.Image(0), frame.initial[0]) << trace;
+  EXPECT_TRUE(SameRecord(run.before, frame.record)) << trace;
+  EXPECT_TRUE(frame.GuardsIntact()) << trace;
 }
 
 const ComposeCase kCases[] = {

@@ -44,16 +44,16 @@ class FlipInPlaceTest
 
 TEST_P(FlipInPlaceTest, ExchangesRowPairsAndNothingElse) {
   const auto& [shape, threads] = GetParam();
-  SCOPED_TRACE(Describe(shape) + " threads " + std::to_string(threads));
+  const std::string trace = Describe(shape) + " threads " + std::to_string(threads);
   TestFrame frame(shape);
   const FrameRecord before = frame.record;
 
   RunAllThreads(FlipFor(shape.pixelSize), &frame.record, threads);
 
-  EXPECT_EQ(frame.Image(0), ExpectedFlip(frame.initial[0], shape));
-  EXPECT_EQ(frame.Image(1), frame.initial[1]);
-  EXPECT_TRUE(SameRecord(before, frame.record));
-  EXPECT_TRUE(frame.GuardsIntact());
+  EXPECT_EQ(frame.Image(0), ExpectedFlip(frame.initial[0], shape)) << trace;
+  EXPECT_EQ(frame.Image(1), frame.initial[1]) << trace;
+  EXPECT_TRUE(SameRecord(before, frame.record)) << trace;
+  EXPECT_TRUE(frame.GuardsIntact()) << trace;
 }
 
 TEST_P(FlipInPlaceTest, TwoRunsRestoreTheFrame) {

@@ -57,4 +57,22 @@ TEST_F(PeFileTest, ImportsOnlyWindowsSystemDlls) {
   }
 }
 
+// Everything the file calls outside itself: what a DLL's start-up needs
+// (turning thread calls off), the clock and the window caption. Nothing of
+// a C++ or thread runtime: no heap, locks, threads, TLS or exception
+// handler, which would run inside the host's process.
+TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCalls) {
+  std::vector<std::string> imports = image_.importedFunctions;
+  std::sort(imports.begin(), imports.end());
+  EXPECT_EQ(imports, (std::vector<std::string>{"KERNEL32.dll!DisableThreadLibraryCalls",
+                                               "USER32.dll!SetWindowTextA",
+                                               "msvcrt.dll!clock"}));
+}
+
+TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize, 0u); }
+
+// The file's entry point runs no constructors: every object of the filter
+// must be constant-initialised, or it would silently stay zero.
+TEST_F(PeFileTest, NeedsNoConstructors) { EXPECT_EQ(image_.constructorCount, 0); }
+
 }  // namespace

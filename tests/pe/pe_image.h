@@ -1,5 +1,6 @@
 // A reader for the parts of a PE image that decide how Windows loads a DLL
-// and what it offers: the headers, the export table and the imported DLLs.
+// and what it offers: the headers, the export table, the imports, the TLS
+// directory and the linker's list of constructors.
 #ifndef BRISSEL_TESTS_PE_PE_IMAGE_H
 #define BRISSEL_TESTS_PE_PE_IMAGE_H
 
@@ -21,6 +22,9 @@ struct PeImage {
   uint32_t ordinalBase = 0;
   std::vector<PeExport> exports;  // in the order of the name table
   std::vector<std::string> importedDlls;
+  std::vector<std::string> importedFunctions;  // "DLL!name", in table order
+  uint32_t tlsDirectorySize = 0;  // 0: no TLS set-up or callbacks at load
+  int constructorCount = -1;      // in the linker's list; -1: no list found
 };
 
 // Parses the file; on a malformed file returns false and sets *error.

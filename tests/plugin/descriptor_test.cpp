@@ -17,9 +17,8 @@ TEST(ExportsTest, EveryNameReturnsTheSameDescriptor) {
   ASSERT_NE(expected, nullptr);
   for (const char* name : {BRISSEL_EXPORT_YC, BRISSEL_EXPORT_YC_DECORATED,
                            BRISSEL_EXPORT_YUY2, BRISSEL_EXPORT_YUY2_DECORATED}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(Plugin().Descriptor(name), expected);
-    EXPECT_EQ(Plugin().Descriptor(name), expected);  // and again, unchanged
+    EXPECT_EQ(Plugin().Descriptor(name), expected) << name;
+    EXPECT_EQ(Plugin().Descriptor(name), expected) << name << ", again";
   }
 }
 

@@ -70,14 +70,14 @@ TEST_P(PluginFramesTest, MatchesTheDefinitionAtEveryThreadCount) {
   }
 
   for (int threads : kThreadCounts) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
+    const std::string trace = "threads " + std::to_string(threads);
     const Outcome other = RunScenario(s, threads);
-    EXPECT_EQ(other.images[0], first.images[0]);
-    EXPECT_EQ(other.images[1], first.images[1]);
-    EXPECT_TRUE(SameRecord(other.record, first.record));
-    EXPECT_EQ(other.bands, first.bands);
-    EXPECT_EQ(other.refreshes, first.refreshes);
-    EXPECT_EQ(other.editBuffer, first.editBuffer);
+    EXPECT_EQ(other.images[0], first.images[0]) << trace;
+    EXPECT_EQ(other.images[1], first.images[1]) << trace;
+    EXPECT_TRUE(SameRecord(other.record, first.record)) << trace;
+    EXPECT_EQ(other.bands, first.bands) << trace;
+    EXPECT_EQ(other.refreshes, first.refreshes) << trace;
+    EXPECT_EQ(other.editBuffer, first.editBuffer) << trace;
   }
 }
 

@@ -2,21 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 
+namespace {
+
+std::string& PluginPath() {
+  static std::string path = devhost::PluginBesideProgram();
+  return path;
+}
+
+// Deliberately never unloaded at exit: the suite uses it until the process
+// ends. Only choosing another file unloads it.
+devhost::PluginLibrary*& Loaded() {
+  static devhost::PluginLibrary* library = nullptr;
+  return library;
+}
+
+}  // namespace
+
 const devhost::PluginLibrary& Plugin() {
-  static const devhost::PluginLibrary* library = [] {
+  devhost::PluginLibrary*& library = Loaded();
+  if (library == nullptr) {
     std::string error;
-    // Deliberately never unloaded: the suite uses it until the process ends.
-    devhost::PluginLibrary* opened =
-        devhost::PluginLibrary::Open(devhost::PluginBesideProgram(), &error).release();
-    if (opened == nullptr) {
+    library = devhost::PluginLibrary::Open(PluginPath(), &error).release();
+    if (library == nullptr) {
       ADD_FAILURE() << error;
       std::abort();
     }
-    return opened;
-  }();
+  }
   return *library;
 }
 
 const FilterDescriptor& PluginDescriptor() { return *Plugin().Descriptor(); }
+
+void UsePluginFile(const std::string& path) {
+  delete Loaded();
+  Loaded() = nullptr;
+  PluginPath() = path;
+}
+
+std::string PluginBuiltForKernelSet(const char* kernelSet) {
+  std::string path = devhost::PluginBesideProgram();
+  std::string suffix = "-";
+  for (const char* c = kernelSet; *c != '\0'; ++c) {
+    suffix += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return path.insert(path.rfind('.'), suffix);
+}

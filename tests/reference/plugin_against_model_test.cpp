@@ -98,15 +98,15 @@ TEST_P(PluginAgainstModelTest, RandomFramesMatchTheModel) {
     if (wouldTime && ++timingAsked > kTimedFramesPerCount) c.benchmarkSwitch = 0;
     SetControls(host, c);
     TrialFrame frame(c, host.editHandle());
-    SCOPED_TRACE("frame " + std::to_string(n) + ": " + reference::Describe(c));
+    const std::string trace = "frame " + std::to_string(n) + ": " + reference::Describe(c);
 
-    ASSERT_EQ(CallAndCheck(host, frame), "");
+    ASSERT_EQ(CallAndCheck(host, frame), "") << trace;
     reached.Add(c, frame.expected());
     if (frame.expected().path == Path::kFlip) {
       const Bytes original = frame.input().edit;
-      ASSERT_EQ(CallAndCheck(host, frame), "") << "second flip";
+      ASSERT_EQ(CallAndCheck(host, frame), "") << trace << ", second flip";
       ASSERT_EQ(frame.Contents(frame.record.editImage), original)
-          << "a second flip did not restore the frame";
+          << trace << ": a second flip did not restore the frame";
     }
   }
   for (int frames : {reached.outsideContract, reached.untouched, reached.flipped,
@@ -134,8 +134,7 @@ TEST_P(PluginAgainstModelTest, LargeFramesMatchTheModel) {
   for (TrialCase c : frames) {
     SetControls(host, c);
     TrialFrame frame(c, host.editHandle());
-    SCOPED_TRACE(reference::Describe(c));
-    EXPECT_EQ(CallAndCheck(host, frame), "");
+    EXPECT_EQ(CallAndCheck(host, frame), "") << reference::Describe(c);
   }
 }
 
