@@ -21,8 +21,10 @@ inline constexpr PixelForm kYc = {6, 0x0000, ~0};
 // pairs, so column counts are rounded down to even.
 inline constexpr PixelForm kYuy2 = {2, 0x8000, ~1};
 
-// The host marks YUY2 frames with pixelSize 2; any other value is YC.
+// The host marks YUY2 frames with pixelSize 2; any other value is YC, for
+// which the host itself sends the pixel's 6 bytes.
 inline constexpr int32_t kYuy2PixelSize = 2;
+inline constexpr int32_t kYcPixelSize = 6;
 inline bool IsYuy2(int32_t pixelSize) { return pixelSize == kYuy2PixelSize; }
 inline const PixelForm& PixelFormOf(int32_t pixelSize) {
   return IsYuy2(pixelSize) ? kYuy2 : kYc;

@@ -107,7 +107,9 @@ enum class Form { kYc, kYuy2 };
 // The frame the band path must give, worked out pixel by pixel from the
 // composition rule: pads outside the picture, masks over its edges, YUY2
 // column counts rounded down to even, then the whole mirrored when flipped.
-// Values that fit the buffers are assumed, so nothing is reduced.
+// The rule is stated here on its own, not taken from pixel/, so that a
+// wrong rule there cannot hide behind it. Values that fit the buffers are
+// assumed, so nothing is reduced.
 PlanarFrame ExpectedBanded(const PlanarFrame& in, Bands b, bool flip, Form form) {
   const bool yuy2 = form == Form::kYuy2;
   const auto columns = [yuy2](int n) { return yuy2 ? n & ~1 : n; };

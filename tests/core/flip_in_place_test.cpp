@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "pixel/pixel_forms.h"
 #include "tests/support/test_frame.h"
 
 namespace {
 
 RowWorker FlipFor(int32_t pixelSize) {
-  return pixelSize == 2 ? FlipInPlaceYuy2 : FlipInPlaceYc;
+  return brissel::IsYuy2(pixelSize) ? FlipInPlaceYuy2 : FlipInPlaceYc;
 }
 
 // One run: every thread index called, last index first, so that no slice

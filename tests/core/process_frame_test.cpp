@@ -129,7 +129,7 @@ TEST_F(ProcessFrameTest, BenchmarkTimesTenThousandRunsThenRunsOnce) {
   ASSERT_EQ(fake_os::Get().captions.size(), 1u);
   EXPECT_EQ(fake_os::Get().captions[0].window, host.window().handle());
   EXPECT_EQ(fake_os::Get().captions[0].text, "0.2500 sec");
-  EXPECT_EQ(host.runnerCalls(), 10001);
+  EXPECT_EQ(host.runnerCalls(), kRunsOfATimedFrame);
   EXPECT_EQ(frame.Image(0), ExpectedFlip(frame.initial[0], shape));
 }
 
@@ -174,7 +174,7 @@ TEST_F(ProcessFrameTest, BenchmarkTimesTheCompositionWithFlipOff) {
 
   host.Process(&frame.record);
 
-  EXPECT_EQ(host.runnerCalls(), 10001);
+  EXPECT_EQ(host.runnerCalls(), kRunsOfATimedFrame);
   EXPECT_EQ(host.lastRoutine(), ComposeBandsYc);
   EXPECT_EQ(fake_os::Get().captions.size(), 1u);
   EXPECT_EQ(frame.record.height, 7);

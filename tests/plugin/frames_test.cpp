@@ -120,7 +120,7 @@ TEST_P(PluginBenchmarkTest, CaptionIsSetOnTheRealWindow) {
   host.Process(&frame.record);
 
   EXPECT_TRUE(IsBenchmarkCaption(host.WindowTitle())) << host.WindowTitle();
-  EXPECT_EQ(host.runnerCalls(), threads == 0 ? 0 : 10001);
+  EXPECT_EQ(host.runnerCalls(), threads == 0 ? 0 : kRunsOfATimedFrame);
   EXPECT_EQ(frame.Image(0), ExpectedFlip(frame.initial[0], shape));
 }
 

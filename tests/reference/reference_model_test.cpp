@@ -144,6 +144,7 @@ TEST(ModelBenchmark, TimesTenThousandRunsUnlessSaving) {
   FrameInput in = Frame(4, 2, 4, 2, 2, {0, 0, 0, 0});
   in.benchmarkSwitch = 1;
   FrameOutcome timed = Model(in);
+  // The model's own count: ten thousand timed runs and the real one.
   EXPECT_EQ(timed.runnerCalls, 10001);
   EXPECT_EQ(timed.querySavingCalls, 1);
   EXPECT_TRUE(timed.captionSet);

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-int32_t PixelBytesOf(int32_t pixelSize) { return pixelSize == 2 ? 2 : 6; }
+#include "pixel/pixel_forms.h"
+
+int32_t PixelBytesOf(int32_t pixelSize) {
+  return brissel::PixelFormOf(pixelSize).pixelBytes;
+}
 
 namespace {
 
@@ -58,6 +62,9 @@ Bytes ExpectedFlip(const Bytes& image, const FrameShape& shape) {
   return flipped;
 }
 
+// The composition worked out pixel by pixel from the rules, which this
+// states on its own (pads, masks, YUY2 column pairs, black) rather than
+// through pixel/, so that a wrong rule there cannot hide behind it.
 Bytes ExpectedCompose(const Bytes& edit, const Bytes& work,
                       const FrameShape& shape, const Bands& bands, bool flip) {
   const bool yuy2 = shape.pixelSize == 2;

@@ -11,6 +11,11 @@
 #include "devhost/frame_buffers.h"
 #include "host/records.h"
 
+// Runner calls of a timed frame: the ten thousand runs the check box
+// promises, then the real one. The tests state the count on their own
+// rather than take the plug-in's constant, which is what they check.
+inline constexpr long kRunsOfATimedFrame = 10000 + 1;
+
 using Bytes = std::vector<uint8_t>;
 using Bands = std::array<int32_t, 4>;  // top, bottom, left, right
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pixel/pixel_forms.h"
 #include "tools/brissel/colour.h"
 
 namespace brissel::tool {
@@ -62,7 +63,9 @@ int16_t GetWord(const uint8_t* at) {
 }  // namespace
 
 const char* NameOf(HostForm form) { return form == HostForm::kYuy2 ? "YUY2" : "YC"; }
-int32_t PixelSizeOf(HostForm form) { return form == HostForm::kYuy2 ? 2 : 6; }
+int32_t PixelSizeOf(HostForm form) {
+  return form == HostForm::kYuy2 ? kYuy2PixelSize : kYcPixelSize;
+}
 ChromaLayout FormLayoutOf(HostForm form) {
   return form == HostForm::kYuy2 ? ChromaLayout::k422 : ChromaLayout::k444;
 }
