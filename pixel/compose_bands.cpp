@@ -1,47 +1,12 @@
 #include "pixel/compose_bands.h"
 
+#include "pixel/band_geometry.h"
 #include "pixel/pixel_forms.h"
 #include "pixel/row_kernels.h"
 #include "pixel/slice_range.h"
 
 namespace brissel {
 namespace {
-
-int32_t PadOf(int32_t value) { return value > 0 ? value : 0; }
-int32_t MaskOf(int32_t value) { return value < 0 ? -value : 0; }
-
-// Row and column counts of one composition, all non-negative.
-struct BandGeometry {
-  int32_t padTop, padBottom, maskTop, maskBottom;
-  int32_t maskLeft;    // first source column copied
-  int32_t leftBlack;   // left pad + left mask columns
-  int32_t rightBlack;  // right mask + right pad columns
-  int32_t copied;      // source columns copied into each picture row
-  int32_t rows;        // N: rows of the composed frame
-  int32_t columns;     // Wo: pixels of each composed row
-};
-
-BandGeometry GeometryOf(const PixelForm& form, const int32_t* bands,
-                        int32_t width, int32_t height) {
-  const int32_t columnMask = form.columnMask;
-  const int32_t padLeft = PadOf(bands[kBandLeft]) & columnMask;
-  const int32_t padRight = PadOf(bands[kBandRight]) & columnMask;
-  const int32_t maskLeft = MaskOf(bands[kBandLeft]) & columnMask;
-  const int32_t maskRight = MaskOf(bands[kBandRight]) & columnMask;
-
-  BandGeometry g;
-  g.padTop = PadOf(bands[kBandTop]);
-  g.padBottom = PadOf(bands[kBandBottom]);
-  g.maskTop = MaskOf(bands[kBandTop]);
-  g.maskBottom = MaskOf(bands[kBandBottom]);
-  g.maskLeft = maskLeft;
-  g.leftBlack = padLeft + maskLeft;
-  g.rightBlack = maskRight + padRight;
-  g.copied = width - maskLeft - maskRight;
-  g.rows = g.padTop + height + g.padBottom;
-  g.columns = padLeft + width + padRight;
-  return g;
-}
 
 void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
                   const FilterInstance& instance, const FrameRecord& frame) {

@@ -1,5 +1,6 @@
 #include "process/band_path.h"
 
+#include "pixel/band_geometry.h"
 #include "pixel/compose_bands.h"
 #include "pixel/pixel_forms.h"
 #include "process/benchmark.h"
@@ -12,10 +13,7 @@ struct Band {
   int64_t mask;  // picture rows or columns painted black
 };
 
-Band BandOf(int32_t value) {
-  const int64_t v = value;
-  return {v > 0 ? v : 0, v < 0 ? -v : 0};
-}
+Band BandOf(int32_t value) { return {brissel::PadOf(value), brissel::MaskOf(value)}; }
 
 // Pads on both sides of `size` may together fill `capacity` but no more; the
 // second pad gives way first, and the first shrinks only when it alone does
@@ -106,10 +104,11 @@ int RunBandPath(FilterInstance* instance, FrameRecord* frame, RowRunner runner,
   }
   runner(routine, instance, frame);
 
-  // The composition wrote exactly these rows and columns; YUY2 rounds each
-  // column pad down to even, as the routine did.
-  frame->height += pads.top + pads.bottom;
-  frame->width += (pads.left & form.columnMask) + (pads.right & form.columnMask);
+  // The composition wrote exactly this many rows and columns.
+  const brissel::FrameSize size =
+      brissel::ComposedSizeOf(form, pads, frame->width, frame->height);
+  frame->width = size.width;
+  frame->height = size.height;
   void* const composed = frame->workImage;
   frame->workImage = frame->editImage;
   frame->editImage = composed;

@@ -3,11 +3,10 @@
 #define BRISSEL_PROCESS_BAND_PATH_H
 
 #include "host/records.h"
+#include "pixel/band_geometry.h"
 
 // The pads (positive band values) as the reconciliation left them, >= 0.
-struct BandPads {
-  int32_t top, bottom, left, right;
-};
+using BandPads = brissel::BandPads;
 
 // Reduces pads that would make the frame larger than its buffers and masks
 // that would cover more than the picture, in four steps (vertical pads,
