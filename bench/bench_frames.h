@@ -24,7 +24,7 @@ struct FrameSize {
   int32_t height;
 };
 inline constexpr FrameSize kFrameSizes[] = {
-    {640, 480}, {1920, 1080}, {3840, 2160}};
+    {1280, 720}, {1920, 1080}, {3840, 2160}};
 
 // Capacity width past the frame width: 0, or 3 for rows off every alignment.
 inline constexpr int32_t kStrideExtras[] = {0, 3};
