@@ -72,23 +72,35 @@ const RowKernels& ActiveRowKernels();
 // set against another; call it only while no routine runs.
 void UseRowKernels(const RowKernels* kernels);
 
-// Whether a routine that reads and writes `touchedBytes` in all (input plus
-// output of the whole frame, every thread's slice counted, since the slices
-// share the last-level cache) writes with the streaming kernels: from the
-// size of that cache on.
+// Whether a run of `threadCount` threads that reads and writes
+// `touchedBytes` in all (input plus output of the whole frame, every
+// thread's slice counted) writes with the streaming kernels: from the part
+// of the last-level cache those threads fill on.
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
 // line that is cached, which makes them about twice as slow on a frame that
-// is in cache. A frame whose input and output fit the last-level cache is
-// usually there already: the previous filter has just written it, and the
-// benchmark switch runs the same frame back to back. One that does not fit
-// has left the cache before it is written, and streaming saves the reads.
-// Measured with bands of 1/8 on each side, time over memcpy of the output:
-// YUY2 1080p at 8 threads, hot, 2.00 streamed, 0.83 plain; YC 2160p, cold,
-// 0.55 streamed, 0.87 plain.
-inline bool WritesAroundCaches(size_t touchedBytes) {
-  return touchedBytes >= os::LastLevelCacheBytes();
+// is in cache. A frame whose input and output fit the cache is usually there
+// already: the previous filter has just written it, and the benchmark switch
+// runs the same frame back to back. One that does not fit has left the cache
+// before it is written, and streaming saves the reads.
+//
+// A thread fills only part of a shared last-level cache, the part near its
+// own core: one thread keeps about a quarter of it (8 to 12 of 32 MiB,
+// measured), and from kThreadsFillingLastLevelCache threads on the whole is
+// in use. Measured with bands of 1/8 on each side, time over memcpy of the
+// output: YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC
+// 1080p at 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold,
+// 0.55 streamed and 0.87 plain.
+inline constexpr int kThreadsFillingLastLevelCache = 4;
+
+inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
+  const int filling = threadCount < 1 ? 1
+                      : threadCount > kThreadsFillingLastLevelCache
+                          ? kThreadsFillingLastLevelCache
+                          : threadCount;
+  return touchedBytes >= os::LastLevelCacheBytes() /
+                             kThreadsFillingLastLevelCache * filling;
 }
 
 // Orders the streaming stores made so far before any later store, so that
