@@ -101,12 +101,13 @@ double BenchmarkSwitchMilliseconds(const FilterDescriptor& descriptor,
 
 void TimeBenchmarkSwitch(const FilterDescriptor& descriptor) {
   for (const bench::Form form : {bench::Form::kYc, bench::Form::kYuy2}) {
-    for (const bench::FrameSize size : {bench::FrameSize{1920, 1080},
-                                        bench::FrameSize{3840, 2160}}) {
+    for (const bench::FrameSize size :
+         {bench::FrameSize{1920, 1080}, bench::FrameSize{3840, 2160}}) {
       const FrameCase c = {bench::Routine::kCompose, form, size, 0};
       for (const int threads : kThreadCounts) {
         std::printf("switch:%s,hot,%d,%.1f\n", bench::NameOf(c).c_str(),
-                    threads, BenchmarkSwitchMilliseconds(descriptor, c, threads));
+                    threads,
+                    BenchmarkSwitchMilliseconds(descriptor, c, threads));
         std::fflush(stdout);
       }
     }

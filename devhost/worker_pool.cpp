@@ -54,8 +54,7 @@ bool SpinUntil(Done done) {
 }  // namespace
 
 WorkerPool::WorkerPool(int threads)
-    : threadCount_(threads < 1 ? 1 : threads),
-      slots_(new Slot[threadCount_]) {
+    : threadCount_(threads < 1 ? 1 : threads), slots_(new Slot[threadCount_]) {
   workers_.reserve(threadCount_ - 1);
   for (int index = 1; index < threadCount_; ++index) {
     workers_.emplace_back(&WorkerPool::WorkerLoop, this, index);

@@ -65,7 +65,8 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   const int32_t pictureRows = endPictureRow - firstPictureRow;
   const size_t inputBytes =
       pictureRows > 0 ? static_cast<size_t>(pictureRows) * copiedBytes : 0;
-  const bool streaming = WritesAroundCaches(inputBytes + outputBytes, threadCount);
+  const bool streaming =
+      WritesAroundCaches(inputBytes + outputBytes, threadCount);
   const CopyRowFn copyRow = streaming ? k.copyRowStreaming : k.copyRow;
   const FillWordsFn fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
   // Source row s = r - padTop starts its copied run at column maskLeft.

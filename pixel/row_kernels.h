@@ -99,8 +99,8 @@ inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
                       : threadCount > kThreadsFillingLastLevelCache
                           ? kThreadsFillingLastLevelCache
                           : threadCount;
-  return touchedBytes >= os::LastLevelCacheBytes() /
-                             kThreadsFillingLastLevelCache * filling;
+  return touchedBytes >=
+         os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling;
 }
 
 // Orders the streaming stores made so far before any later store, so that
