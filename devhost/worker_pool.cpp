@@ -11,10 +11,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a waiting thread spins before it sleeps. Long enough to catch
-// back-to-back runs and the end of a run's slices, short enough that a
-// thread that waits for one without a core gives its own core away soon.
-constexpr std::chrono::microseconds kSpinTime{50};
+// How long a waiting thread spins before it sleeps: long enough to catch
+// back-to-back runs and the end of a run's slices without a sleep, short
+// enough that an idle editor keeps no core busy. A sleep and its wake cost
+// a few microseconds on Linux but go through the server under Wine, where
+// on a loaded machine they cost far more than the spin: 10,000 runs of a
+// 1080p YUY2 composition at 8 threads took 1.9 to 3.6 s with 50 us, 0.2 to
+// 0.9 s with 0.5 to 2 ms. Spinning costs other threads little, since the
+// spinner offers its core every few microseconds, and a worker that is
+// late for want of a core no longer holds up the run (Run takes its call).
+constexpr std::chrono::microseconds kSpinTime{1000};
 // Pauses between two looks at the clock, about a microsecond or two.
 constexpr int kPausesPerCheck = 64;
 // Looks at the clock between two offers of the core to another thread.
