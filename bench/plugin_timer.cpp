@@ -10,7 +10,8 @@
 // With the argument "benchmark-switch" it times the benchmark switch's own
 // case instead: ProcessFrame with the switch on over a composition, the
 // 10,000 runs it makes, and prints the seconds the plug-in shows in the
-// window caption as milliseconds, case "switch:" + the frame's name.
+// window caption as milliseconds (the median of a few for short cases),
+// case "switch:" + the frame's name.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,12 @@ void TimeHandOver(const FilterDescriptor& descriptor, int threads) {
 }
 
 // The figure a user sees: the caption the plug-in sets, "<seconds> sec".
+// Short cases run again, up to kSwitchRuns times or kSwitchSeconds in all,
+// and give their median, so that a moment of load on a shared machine does
+// not make the figure.
+constexpr int kSwitchRuns = 5;
+constexpr double kSwitchSeconds = 8;
+
 double BenchmarkSwitchMilliseconds(const FilterDescriptor& descriptor,
                                    const FrameCase& c, int threads) {
   BenchFrame frame(c);
@@ -93,10 +100,16 @@ double BenchmarkSwitchMilliseconds(const FilterDescriptor& descriptor,
   settings.benchmarkSwitch = 1;
   devhost::FilterHost host(descriptor, settings);
   host.SetBands(frame.bands());
-  FrameRecord* record = frame.frame();
-  record->editHandle = host.editHandle();
-  host.Process(record);
-  return std::strtod(host.WindowTitle().c_str(), nullptr) * 1e3;
+  std::vector<double> seconds;
+  double total = 0;
+  while (seconds.size() < kSwitchRuns && total < kSwitchSeconds) {
+    FrameRecord* record = frame.frame();
+    record->editHandle = host.editHandle();
+    host.Process(record);
+    seconds.push_back(std::strtod(host.WindowTitle().c_str(), nullptr));
+    total += seconds.back();
+  }
+  return bench::Median(seconds) * 1e3;
 }
 
 void TimeBenchmarkSwitch(const FilterDescriptor& descriptor) {

@@ -651,7 +651,8 @@ def main():
                "benchmark switch on over a composition (bands of an eighth "
                "on every side, stride = width), the 10,000 runs it makes one "
                "after the other over the same frame, and the seconds it "
-               "shows in the window caption; one run each. *Before*: the "
+               "shows in the window caption; the median of up to 5 such "
+               "runs, as many as fit in 8 s. *Before*: the "
                "same timer over the plug-in and pool as they were when "
                "streaming stores were chosen from 2 MiB of output on "
                "(`bench/switch_before.csv`).\n")
