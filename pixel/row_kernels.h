@@ -89,10 +89,12 @@ void UseRowKernels(const RowKernels* kernels);
 // own core: one thread keeps about a third of it (8 to 12 of 32 MiB,
 // measured; a 720p YC frame, 8.6 MB in all, still ran 1.8 times slower
 // streamed at one thread, a 1080p one, 19.4 MB, 1.5 times faster), and from
-// kThreadsFillingLastLevelCache threads on the whole is in use. Measured with bands of 1/8 on each side, time over memcpy of the
-// output: YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC
-// 1080p at 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold,
-// 0.55 streamed and 0.87 plain.
+// kThreadsFillingLastLevelCache threads on the whole is in use.
+//
+// Measured with bands of 1/8 on each side, time over memcpy of the output:
+// YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
+// 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold, 0.55
+// streamed and 0.87 plain.
 inline constexpr int kThreadsFillingLastLevelCache = 3;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
