@@ -24,7 +24,7 @@ devhost::BufferShape ShapeOf(const FrameCase& c) {
   devhost::BufferShape shape;
   shape.capacityWidth = c.size.width + c.strideExtra;
   shape.capacityHeight = c.size.height;
-  shape.pixelBytes = c.form == Form::kYc ? 6 : 2;
+  shape.pixelBytes = PixelFormOf(c.form).pixelBytes;
   shape.guardBytes = 64;
   return shape;
 }
@@ -39,7 +39,14 @@ const char* NameOf(Routine routine) {
   return routine == Routine::kFlip ? "flip" : "compose";
 }
 const char* NameOf(Form form) { return form == Form::kYc ? "yc" : "yuy2"; }
-int32_t PixelSizeOf(Form form) { return form == Form::kYc ? 6 : 2; }
+const brissel::PixelForm& PixelFormOf(Form form) {
+  return form == Form::kYc ? brissel::kYc : brissel::kYuy2;
+}
+// YUY2 is marked with its own value; YC with its pixel bytes, as the host
+// does, though the filter takes any other value for YC.
+int32_t PixelSizeOf(Form form) {
+  return form == Form::kYuy2 ? brissel::kYuy2PixelSize : brissel::kYc.pixelBytes;
+}
 
 std::string NameOf(const FrameCase& c) {
   return std::string(NameOf(c.routine)) + "/" + NameOf(c.form) + "/" +
@@ -121,7 +128,7 @@ double HandOverHost::ProcessFrameSeconds() {
   FrameRecord frame = {};
   frame.editImage = frame.workImage = pixels_;
   frame.editHandle = host_.editHandle();
-  frame.pixelSize = 6;
+  frame.pixelSize = PixelSizeOf(Form::kYc);
   const double start = Now();
   host_.Process(&frame);
   return Now() - start;

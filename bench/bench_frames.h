@@ -12,6 +12,7 @@
 #include "devhost/filter_host.h"
 #include "devhost/frame_buffers.h"
 #include "host/records.h"
+#include "pixel/pixel_forms.h"
 
 namespace bench {
 
@@ -23,7 +24,7 @@ struct FrameSize {
   int32_t height;
 };
 inline constexpr FrameSize kFrameSizes[] = {
-    {640, 480}, {1920, 1080}, {3840, 2160}};
+    {1280, 720}, {1920, 1080}, {3840, 2160}};
 
 // Capacity width past the frame width: 0, or 3 for rows off every alignment.
 inline constexpr int32_t kStrideExtras[] = {0, 3};
@@ -37,6 +38,8 @@ struct FrameCase {
 
 const char* NameOf(Routine routine);
 const char* NameOf(Form form);
+// The pixel form the filter sees, and the pixelSize the host marks it with.
+const brissel::PixelForm& PixelFormOf(Form form);
 int32_t PixelSizeOf(Form form);
 // "flip/yc/1920x1080/w+3": routine, form, size and stride.
 std::string NameOf(const FrameCase& c);

@@ -5,13 +5,17 @@
 //   brissel_tT    the routine through a pool of T threads (T = 1, 2, 4, 8)
 //   reference_t1  the routine on the plain C kernels
 //   opencv_t1     cv::flip in place, or cv::copyMakeBorder
-//   floor_t1      reading and writing back every row in place (flips only)
+//   floor_tT      reading and writing back every row in place, T slices
+//                 through the pool (flips only)
 //   memcpy_tT     memcpy of the frame's bytes, T slices through the pool
 // Each peer's median time per frame, in milliseconds, is a counter of the
 // case; the benchmark's own time is brissel_t1's. The runner's hand-over per
 // run follows: handover/pool/threads:T (an empty job through the pool) and
 // handover/processframe/threads:T (ProcessFrame with the benchmark switch on
-// over a frame with no rows), medians of their repetitions.
+// over a frame with no rows), medians of their repetitions. Last, the same
+// under a competing load of one busy thread per core, T up to 15:
+// loaded/handover/threads:T and loaded/compose/yuy2/1920x1080/threads:T (a
+// hot composition per run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <thread>
 
 #include "bench/bench_frames.h"
 #include "bench/peers.h"
@@ -34,6 +39,7 @@ namespace bench {
 namespace {
 
 constexpr int kThreadCounts[] = {1, 2, 4, 8};
+constexpr int kLoadedThreadCounts[] = {1, 4, 8, 15};
 constexpr int kColdRounds = 31;
 constexpr int kHotRounds = 41;
 // A hot measurement repeats the run until it lasts this long, after runs
@@ -83,6 +89,11 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
     add("memcpy", threads, [pool](BenchFrame& f) {
       pool->Run(CopyFrame, f.instance(), f.wholeFrame());
     });
+    if (c.routine == Routine::kFlip) {
+      add("floor", threads, [pool](BenchFrame& f) {
+        pool->Run(ReadAndWriteBack, f.instance(), f.frame());
+      });
+    }
   }
   add("reference", 1, [routine](BenchFrame& f) {
     brissel::UseRowKernels(&brissel::kRowKernelsC);
@@ -91,9 +102,6 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
   });
   if (c.routine == Routine::kFlip) {
     add("opencv", 1, [](BenchFrame& f) { OpenCvFlip(*f.frame()); });
-    add("floor", 1, [](BenchFrame& f) {
-      ReadAndWriteBack(0, 1, f.instance(), f.frame());
-    });
   } else {
     add("opencv", 1, [](BenchFrame& f) {
       OpenCvCompose(*f.frame(), f.bands().data());
@@ -171,15 +179,39 @@ void RegisterCase(const FrameCase& c, bool cold) {
       ->Iterations(cold ? kColdRounds : kHotRounds);
 }
 
+// An empty job that counts the calls the caller made itself: once its own
+// call has returned, the pool's caller takes every call whose worker has not
+// started it, so with nothing to do a late worker finds its call gone.
+std::thread::id gCaller;
+struct alignas(64) CallerCount {
+  long calls = 0;
+};
+CallerCount gCallsByCaller[16];
+
+int BRISSEL_CALL NoteCaller(int index, int, FilterInstance*, FrameRecord*) {
+  if (std::this_thread::get_id() == gCaller) ++gCallsByCaller[index].calls;
+  return 1;
+}
+
+// The empty job through the pool, each iteration one run; the counter
+// taken_by_caller is the share of the workers' calls the caller made.
+void TimeHandOver(benchmark::State& state, int threads) {
+  devhost::WorkerPool& pool = PoolOf(threads);
+  FrameRecord frame = {};
+  gCaller = std::this_thread::get_id();
+  for (CallerCount& count : gCallsByCaller) count.calls = 0;
+  for (auto _ : state) pool.Run(NoteCaller, nullptr, &frame);
+  long taken = 0;
+  for (int index = 1; index < threads; ++index) taken += gCallsByCaller[index].calls;
+  const double calls = static_cast<double>(state.iterations()) * (threads - 1);
+  state.counters["taken_by_caller"] = threads > 1 ? taken / calls : 0;
+}
+
 void RegisterHandOver(int threads) {
   const std::string suffix = "/threads:" + std::to_string(threads);
   benchmark::RegisterBenchmark(("handover/pool" + suffix).c_str(),
                                [threads](benchmark::State& state) {
-                                 devhost::WorkerPool& pool = PoolOf(threads);
-                                 FrameRecord frame = {};
-                                 for (auto _ : state) {
-                                   pool.Run(DoNothing, nullptr, &frame);
-                                 }
+                                 TimeHandOver(state, threads);
                                })
       ->UseRealTime()
       ->Unit(benchmark::kMicrosecond)
@@ -204,6 +236,64 @@ void RegisterHandOver(int threads) {
       ->ReportAggregatesOnly(true);
 }
 
+// One busy thread per core for the object's lifetime: a machine with more
+// runnable threads than cores, as when other programs run beside the editor.
+class CompetingLoad {
+ public:
+  CompetingLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+      busy_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) CpuSpin();
+      });
+    }
+  }
+  ~CompetingLoad() {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& t : busy_) t.join();
+  }
+
+ private:
+  static void CpuSpin() {
+    volatile uint64_t x = 0;
+    for (int i = 0; i < 1000; ++i) x = x + 1;
+  }
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> busy_;
+};
+
+void RegisterLoaded(int threads) {
+  const std::string suffix = "/threads:" + std::to_string(threads);
+  benchmark::RegisterBenchmark(("loaded/handover" + suffix).c_str(),
+                               [threads](benchmark::State& state) {
+                                 CompetingLoad load;
+                                 TimeHandOver(state, threads);
+                               })
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(0.1)
+      ->Repetitions(kHandOverRepetitions)
+      ->ReportAggregatesOnly(true);
+
+  const FrameCase c = {Routine::kCompose, Form::kYuy2, {1920, 1080}, 0};
+  benchmark::RegisterBenchmark(
+      ("loaded/" + NameOf(c) + suffix).c_str(),
+      [threads, c](benchmark::State& state) {
+        devhost::WorkerPool& pool = PoolOf(threads);
+        BenchFrame frame(c);
+        pool.Run(ComposeBandsYuy2, frame.instance(), frame.frame());
+        CompetingLoad load;
+        for (auto _ : state) {
+          pool.Run(ComposeBandsYuy2, frame.instance(), frame.frame());
+        }
+      })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(100)
+      ->Repetitions(kHandOverRepetitions)
+      ->ReportAggregatesOnly(true);
+}
+
 void RegisterAll() {
   for (const bool cold : {false, true}) {
     for (const Form form : {Form::kYc, Form::kYuy2}) {
@@ -217,6 +307,7 @@ void RegisterAll() {
     }
   }
   for (const int threads : kThreadCounts) RegisterHandOver(threads);
+  for (const int threads : kLoadedThreadCounts) RegisterLoaded(threads);
 }
 
 }  // namespace

@@ -6,7 +6,15 @@
 //   case,cache,threads,milliseconds
 // with the median time per frame, then the runner's hand-over per run with
 // the benchmark switch on over a frame with no rows (case "handover").
+//
+// With the argument "benchmark-switch" it times the benchmark switch's own
+// case instead: ProcessFrame with the switch on over a composition, the
+// 10,000 runs it makes, and prints the seconds the plug-in shows in the
+// window caption as milliseconds (the median of a few for short cases),
+// case "switch:" + the frame's name.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,9 +85,51 @@ void TimeHandOver(const FilterDescriptor& descriptor, int threads) {
   std::printf("handover,hot,%d,%.6f\n", threads, bench::Median(perRun));
 }
 
+// The figure a user sees: the caption the plug-in sets, "<seconds> sec".
+// Short cases run again, up to kSwitchRuns times or kSwitchSeconds in all,
+// and give their median, so that a moment of load on a shared machine does
+// not make the figure.
+constexpr int kSwitchRuns = 5;
+constexpr double kSwitchSeconds = 8;
+
+double BenchmarkSwitchMilliseconds(const FilterDescriptor& descriptor,
+                                   const FrameCase& c, int threads) {
+  BenchFrame frame(c);
+  devhost::HostSettings settings;
+  settings.threads = threads;
+  settings.benchmarkSwitch = 1;
+  devhost::FilterHost host(descriptor, settings);
+  host.SetBands(frame.bands());
+  std::vector<double> seconds;
+  double total = 0;
+  while (seconds.size() < kSwitchRuns && total < kSwitchSeconds) {
+    FrameRecord* record = frame.frame();
+    record->editHandle = host.editHandle();
+    host.Process(record);
+    seconds.push_back(std::strtod(host.WindowTitle().c_str(), nullptr));
+    total += seconds.back();
+  }
+  return bench::Median(seconds) * 1e3;
+}
+
+void TimeBenchmarkSwitch(const FilterDescriptor& descriptor) {
+  for (const bench::Form form : {bench::Form::kYc, bench::Form::kYuy2}) {
+    for (const bench::FrameSize size :
+         {bench::FrameSize{1920, 1080}, bench::FrameSize{3840, 2160}}) {
+      const FrameCase c = {bench::Routine::kCompose, form, size, 0};
+      for (const int threads : kThreadCounts) {
+        std::printf("switch:%s,hot,%d,%.1f\n", bench::NameOf(c).c_str(),
+                    threads,
+                    BenchmarkSwitchMilliseconds(descriptor, c, threads));
+        std::fflush(stdout);
+      }
+    }
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::string error;
   const auto plugin =
       devhost::PluginLibrary::Open(devhost::PluginBesideProgram(), &error);
@@ -89,6 +139,10 @@ int main() {
   }
   const FilterDescriptor* descriptor = plugin->Descriptor();
   std::printf("case,cache,threads,milliseconds\n");
+  if (argc > 1 && std::strcmp(argv[1], "benchmark-switch") == 0) {
+    TimeBenchmarkSwitch(*descriptor);
+    return 0;
+  }
   for (const bench::Form form : {bench::Form::kYc, bench::Form::kYuy2}) {
     for (const bench::FrameSize size : bench::kFrameSizes) {
       for (const bench::Routine routine :

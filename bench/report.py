@@ -5,10 +5,17 @@ Usage: report.py RESULTS_DIR REPORT.md PLOT.png
 
 RESULTS_DIR holds pixel_bench.json (the benchmark suite, Google Benchmark's
 JSON), timer-linux-N.csv and timer-wine-N.csv (runs of the plug-in timer of
-each build, taken in turns) and machine.txt (what the machine is, one
-"key: value" a line).
+each build, taken in turns), switch-linux.csv and switch-wine.csv (the
+plug-in timer's benchmark-switch run of each build) and machine.txt (what
+the machine is, one "key: value" a line). bench/switch_before.csv beside
+this script holds the benchmark switch as it was before the stores were
+chosen from the caches, for the goal that compares with it.
+
+Whatever lies between the markers TOOL_BEGIN and TOOL_END in the existing
+report is written again, markers included, at the end of the new one.
 """
 import csv
+import math
 import glob
 import json
 import os
@@ -22,7 +29,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 THREADS = (1, 2, 4, 8)
 ROUTINES = ("flip", "compose")
 FORMS = ("yc", "yuy2")
-SIZES = ("640x480", "1920x1080", "3840x2160")
+SIZES = ("1280x720", "1920x1080", "3840x2160")
 STRIDES = ("w+0", "w+3")
 CACHES = ("cold", "hot")
 GOAL_SIZES = ("1920x1080", "3840x2160")
@@ -36,12 +43,18 @@ ROUTINE_NAMES = {
 # Goals: (what, limit). A ratio "at most" is met at or below its limit, one
 # "at least" at or above it.
 FLIP_FLOOR_MAX = 1.05
-FLIP_OPENCV_MIN = 1.3
-COMPOSE_MEMCPY_MAX = 1.05
+COMPOSE_HOT_MAX = 1.05
+COMPOSE_COLD_MAX = 1.10
+COMPOSE_GEOMEAN_MAX = 0.8
 COMPOSE_OPENCV_MIN = 1.2
 THREADS_MIN = 0.9
-HANDOVER_MAX_US = 2.0
+HANDOVER_MAX_US = 1.0
+LOADED_MAX = 1.0  # loaded composition at 15 threads over at 4
+SWITCH_SPEEDUP_MIN = 2.0
 WINE_MAX = 1.2
+LOADED_THREADS = (1, 4, 8, 15)
+TOOL_BEGIN = "<!-- tool:begin -->"
+TOOL_END = "<!-- tool:end -->"
 
 
 def load_cases(path):
@@ -52,10 +65,15 @@ def load_cases(path):
     for b in data["benchmarks"]:
         name = b["run_name"]
         parts = name.split("/")
-        if parts[0] == "handover":
+        if parts[0] in ("handover", "loaded"):
             if b.get("aggregate_name") == "median":
-                threads = int(parts[2].split(":")[1])
-                handover[(parts[1], threads)] = b["real_time"]
+                threads = int(next(p for p in parts
+                                   if p.startswith("threads:")).split(":")[1])
+                kind = parts[1] if parts[0] == "handover" else \
+                    "loaded " + parts[1]
+                handover[(kind, threads)] = b["real_time"]
+                if "taken_by_caller" in b:
+                    handover[(kind + " taken", threads)] = b["taken_by_caller"]
             continue
         cases[tuple(parts[:5])] = b
     return cases, handover, data.get("context", {})
@@ -65,6 +83,8 @@ def load_timer(paths):
     """(case, cache, threads) -> the median over the runs of the timer."""
     runs = {}
     for path in paths:
+        if not os.path.exists(path):
+            continue
         with open(path) as f:
             for r in csv.DictReader(f):
                 key = (r["case"], r["cache"], int(r["threads"]))
@@ -161,13 +181,33 @@ def markdown_table(head, rows):
     return "\n".join(lines)
 
 
-def goal_cases(cases, routine):
+def goal_cases(cases, routine, cache="cold", sizes=GOAL_SIZES):
     for form in FORMS:
-        for size in GOAL_SIZES:
+        for size in sizes:
             for stride in STRIDES:
-                key = (routine, form, size, stride, "cold")
+                key = (routine, form, size, stride, cache)
                 if key in cases:
                     yield key, cases[key]
+
+
+def each_thread_ratio(cases, routine, cache, peer):
+    """(label, routine time over the peer's at the same T) of every case of
+    every size and thread count."""
+    return [("%s T=%d" % (label(k), t),
+             c["brissel_t%d" % t] / c["%s_t%d" % (peer, t)])
+            for k, c in goal_cases(cases, routine, cache, SIZES)
+            for t in THREADS]
+
+
+def peer_faster(cases):
+    """(label, fastest peer's time over the routine's) of every flip case,
+    one thread, hot and cold: above 1 where the routine is the faster."""
+    return [("%s (%s)" % (label(k), peer),
+             c[peer + "_t1"] / c["brissel_t1"])
+            for cache in CACHES
+            for k, c in goal_cases(cases, "flip", cache, SIZES)
+            for peer in [min(("opencv", "reference"),
+                             key=lambda p: c[p + "_t1"])]]
 
 
 def check(values, limit, at_most):
@@ -177,50 +217,91 @@ def check(values, limit, at_most):
     return all(ok), worst, sum(ok), len(ok)
 
 
+def geomean(values):
+    values = list(values)
+    return math.exp(sum(math.log(v) for v in values) / len(values))
+
+
 def label(key):
     return "%s %s %s %s" % (ROUTINE_NAMES[key[:2]], key[2], key[3], key[4])
 
 
-def goals(cases, handover, timers):
+def switch_speedups(switch, before):
+    """(label, before over now) of the benchmark switch at 1080p, 8 threads,
+    both forms, both builds."""
+    out = []
+    for build in ("linux", "wine"):
+        for form in FORMS:
+            case = "switch:compose/%s/1920x1080/w+0" % form
+            key = (case, "hot", 8)
+            if key in switch[build] and (build,) + key in before:
+                out.append(("%s %s" % (BUILD_NAMES[build], form),
+                            before[(build,) + key] / switch[build][key]))
+    return out
+
+
+BUILD_NAMES = {"linux": "tarvek.so", "wine": "tarvek.auf under Wine"}
+
+
+def goals(cases, handover, timers, switch, before):
     results = []
 
     def add(goal, values, limit, at_most, unit=""):
+        if not values:
+            results.append((goal, "-", "-", "no cases", "**missed**"))
+            return
         met, worst, n_ok, n = check(values, limit, at_most)
         results.append((goal, ratio(median(v for _, v in values)) + unit,
                         "%s%s at %s" % (ratio(worst[1]), unit, worst[0]),
                         "%d of %d" % (n_ok, n), mark(met)))
 
-    flips = list(goal_cases(cases, "flip"))
+    def add_mean(goal, values, limit):
+        mean = geomean(v for _, v in values)
+        results.append((goal, "geometric mean %s" % ratio(mean), "-", "-",
+                        mark(mean < limit)))
+
+    for cache, limit in (("hot", COMPOSE_HOT_MAX), ("cold", COMPOSE_COLD_MAX)):
+        values = each_thread_ratio(cases, "compose", cache, "memcpy")
+        add("Composition, %s, T=1 to 8: at most %.2fx memcpy of the output"
+            % (cache, limit), values, limit, True)
+        add_mean("Composition, %s: geometric mean below %.1f"
+                 % (cache, COMPOSE_GEOMEAN_MAX), values, COMPOSE_GEOMEAN_MAX)
+    for cache in ("hot", "cold"):
+        add("Flip, %s, T=1 to 8: at most %.2fx the read-and-write-back floor"
+            % (cache, FLIP_FLOOR_MAX),
+            each_thread_ratio(cases, "flip", cache, "floor"),
+            FLIP_FLOOR_MAX, True)
+    add("Flip: no peer faster (OpenCV, C reference), one thread",
+        peer_faster(cases), 1.0, False)
     composes = list(goal_cases(cases, "compose"))
-    add("Flip at most %.2fx the read-and-write-back floor" % FLIP_FLOOR_MAX,
-        [(label(k), c["brissel_t1"] / c["floor_t1"]) for k, c in flips],
-        FLIP_FLOOR_MAX, True)
-    add("Flip at least %.1fx faster than cv::flip in place" % FLIP_OPENCV_MIN,
-        [(label(k), c["opencv_t1"] / c["brissel_t1"]) for k, c in flips],
-        FLIP_OPENCV_MIN, False)
-    add("Composition at most %.2fx memcpy of the output frame"
-        % COMPOSE_MEMCPY_MAX,
-        [(label(k), c["brissel_t1"] / c["memcpy_t1"]) for k, c in composes],
-        COMPOSE_MEMCPY_MAX, True)
-    add("Composition at least %.1fx faster than cv::copyMakeBorder"
+    add("Composition at least %.1fx faster than cv::copyMakeBorder, cold"
         % COMPOSE_OPENCV_MIN,
         [(label(k), c["opencv_t1"] / c["brissel_t1"]) for k, c in composes],
         COMPOSE_OPENCV_MIN, False)
+    both = list(goal_cases(cases, "flip")) + composes
     for t in THREADS[1:]:
-        add("T=%d: speed-up at least %.1fx memcpy's" % (t, THREADS_MIN),
-            [(label(k), thread_ratio(c, t)) for k, c in flips + composes],
+        add("T=%d, cold: speed-up at least %.1fx memcpy's" % (t, THREADS_MIN),
+            [(label(k), thread_ratio(c, t)) for k, c in both],
             THREADS_MIN, False)
+    add("Benchmark switch, 1080p, 8 threads: at least %.0fx faster than before"
+        % SWITCH_SPEEDUP_MIN, switch_speedups(switch, before),
+        SWITCH_SPEEDUP_MIN, False)
     add("Hand-over per run at 8 threads below %.0f us" % HANDOVER_MAX_US,
         [("ProcessFrame with the benchmark switch",
           handover[("processframe", 8)]),
          ("an empty job through the pool", handover[("pool", 8)])],
         HANDOVER_MAX_US, True, " us")
+    loaded = ("loaded compose", 15), ("loaded compose", 4)
+    if all(k in handover for k in loaded):
+        add("Loaded machine: 1080p composition at 15 threads no slower than "
+            "at 4", [("15 threads over 4", handover[loaded[0]] /
+                      handover[loaded[1]])], LOADED_MAX, True)
     linux, wine = timers
     add("The 32-bit DLL under Wine within %.1fx the Linux build, one thread"
         % WINE_MAX,
         [("%s %s" % (case, cache), wine[(case, cache, 1)] / v)
          for (case, cache, t), v in linux.items()
-         if t == 1 and case != "handover"],
+         if t == 1 and case != "handover" and (case, cache, 1) in wine],
         WINE_MAX, True)
     return markdown_table(["goal", "median", "worst case", "cases met",
                            "result"], results)
@@ -236,50 +317,59 @@ def span(values):
     return "%.2f to %.2f" % (min(values), max(values))
 
 
+def over_limit(cases, routine, peer, limit):
+    """The cases of a routine over `limit` times the peer at the same T,
+    with the routine's spread there, worst first."""
+    out = []
+    for cache in CACHES:
+        for k, c in goal_cases(cases, routine, cache, SIZES):
+            for t in THREADS:
+                r = c["brissel_t%d" % t] / c["%s_t%d" % (peer, t)]
+                if r > limit:
+                    out.append((r, "%s T=%d %.2f (spread %.0f%%)"
+                                % (label(k), t, r,
+                                   100 * c["brissel_t%d_spread" % t])))
+    return [text for _, text in sorted(out, reverse=True)]
+
+
 def reasons(cases, handover, linux, wine):
     """Why the goals that are missed are missed, from the same figures."""
-    flips = [c for _, c in goal_cases(cases, "flip")]
-    both = flips + [c for _, c in goal_cases(cases, "compose")]
+    both = [c for _, c in goal_cases(cases, "flip")] + \
+        [c for _, c in goal_cases(cases, "compose")]
     out = []
-    slow = [c for c in flips if c["brissel_t1"] / c["floor_t1"] > FLIP_FLOOR_MAX]
-    if slow:
-        out.append(
-            "- Flip against the floor: the cases over %.2f have a spread of "
-            "%s, so their excess is within the noise of this machine; the "
-            "median over all cases is %.2f."
-            % (FLIP_FLOOR_MAX,
-               ", ".join("%.0f%%" % (100 * c["brissel_t1_spread"]) for c in slow),
-               median(c["brissel_t1"] / c["floor_t1"] for c in flips)))
-    close = [c for c in flips if c["opencv_t1"] / c["brissel_t1"] < FLIP_OPENCV_MIN]
-    if close:
-        out.append(
-            "- Flip against OpenCV: where it misses, `cv::flip` in place is "
-            "itself only %s times the traffic floor (reading and writing back "
-            "the same bytes), so no exchange can be %.1fx faster than it "
-            "without moving fewer bytes; OpenCV falls behind where it cannot "
-            "keep up with the memory, as on rows off alignment."
-            % (span(c["opencv_t1"] / c["floor_t1"] for c in close),
-               FLIP_OPENCV_MIN))
+    for routine, peer, cache_limits, name in (
+            ("compose", "memcpy", (COMPOSE_HOT_MAX, COMPOSE_COLD_MAX),
+             "Composition against memcpy"),
+            ("flip", "floor", (FLIP_FLOOR_MAX, FLIP_FLOOR_MAX),
+             "Flip against the floor")):
+        hot = [t for t in over_limit(cases, routine, peer, cache_limits[0])
+               if " hot " in t]
+        cold = [t for t in over_limit(cases, routine, peer, cache_limits[1])
+                if " cold " in t]
+        if hot or cold:
+            shown = (hot + cold)[:8]
+            out.append(
+                "- %s: %d cases over the limit, worst first: %s%s. The "
+                "spread is the interquartile range of that case's rounds "
+                "over their median; an excess within it is noise of the "
+                "shared machine (see the load average above)."
+                % (name, len(hot) + len(cold), "; ".join(shown),
+                   "; ..." if len(hot) + len(cold) > len(shown) else ""))
+    slower = [(lv, v) for lv, v in peer_faster(cases) if v < 1.0]
+    if slower:
+        out.append("- Flip against its peers: a peer was faster in %s."
+                   % "; ".join("%s (%.2f)" % lv for lv in slower))
     if any(thread_ratio(c, t) < THREADS_MIN for c in both for t in THREADS[1:]):
         out.append(
-            "- Threads: the machine's memory is the limit. memcpy itself gains "
-            "only %s at 8 threads, and the routines start nearer that "
-            "ceiling: at one thread they take %s of memcpy's time (the flip "
-            "makes no write-allocate reads, the composition streams large "
-            "frames around the caches), at 8 threads, median, %.2f. Once both "
-            "are at the ceiling, the routine's speed-up over memcpy's is the "
-            "first ratio over the second, below 1 whatever the runner does."
+            "- Threads, cold: the machine's memory is the limit. memcpy "
+            "itself gains only %s at 8 threads, and the routines start "
+            "nearer that ceiling: at one thread they take %s of memcpy's "
+            "time, at 8 threads, median, %.2f. Once both are at the ceiling, "
+            "the routine's speed-up over memcpy's is the first ratio over "
+            "the second, below 1 whatever the runner does."
             % (span(speedup(c, "memcpy", 8) for c in both),
                span(c["brissel_t1"] / c["memcpy_t1"] for c in both),
                median(c["brissel_t8"] / c["memcpy_t8"] for c in both)))
-        held = [label(k) for k, c in list(goal_cases(cases, "flip")) +
-                list(goal_cases(cases, "compose"))
-                if c["brissel_t8"] > c["memcpy_t8"]]
-        if held:
-            out.append(
-                "  Where the routine at 8 threads took longer than memcpy "
-                "(%s), some of its threads were held up by other work on "
-                "the machine: see the load average above." % ", ".join(held))
     over = [(name, handover[(kind, 8)])
             for kind, name in (("processframe", "ProcessFrame"),
                                ("pool", "the empty job"))
@@ -298,22 +388,92 @@ def reasons(cases, handover, linux, wine):
         out.append(
             "- Wine, one thread: the median ratio over all %d cases is %.2f; "
             "the ones that miss are %s. The builds run the same kernels "
-            "(AVX2 here) but cannot be timed side by side in one process, "
-            "and each process gets its frames on other physical pages, which "
-            "places them differently in the shared cache: on this machine "
-            "the same case moves by up to 1.5x, hot ones up to 2x, from one "
-            "process to the next, in either build."
+            "but cannot be timed side by side in one process, and each "
+            "process gets its frames on other physical pages, which places "
+            "them differently in the shared cache: the same case moves by "
+            "up to 1.5x, hot ones up to 2x, from one process to the next, in "
+            "either build."
             % (len(one), median(r for _, r in one),
                ", ".join("%s %s (%.2f)" % (k[0], k[1], r)
                          for k, r in one if r > WINE_MAX)))
-    if ("handover", "hot", 8) in wine:
-        out.append(
-            "- Wine, 8 threads (not a goal): the runner's hand-over per run "
-            "is %.2f us under Wine against %.2f us natively, which is what "
-            "the small frames feel."
-            % (wine[("handover", "hot", 8)] * 1e3,
-               linux[("handover", "hot", 8)] * 1e3))
     return "\n".join(out)
+
+
+def thread_ratio_table(cases, routine, peer):
+    """The routine's time over the peer's at the same thread count."""
+    head = ["form", "size", "stride", "cache"]
+    head += ["T=%d" % t for t in THREADS]
+    rows = []
+    for cache in ("hot", "cold"):
+        for form in FORMS:
+            for size in SIZES:
+                for stride in STRIDES:
+                    c = cases.get((routine, form, size, stride, cache))
+                    if c is None:
+                        continue
+                    rows.append([form, size, stride, cache] +
+                                [ratio(c["brissel_t%d" % t] /
+                                       c["%s_t%d" % (peer, t)])
+                                 for t in THREADS])
+    return markdown_table(head, rows)
+
+
+def switch_table(switch, before):
+    head = ["frame", "threads"]
+    for build in ("linux", "wine"):
+        head += ["%s s" % BUILD_NAMES[build], "before s", "speed-up"]
+    rows = []
+    for (case, cache, t), v in sorted(switch["linux"].items()):
+        row = [case.split(":", 1)[1].replace("compose/", ""), str(t)]
+        for build in ("linux", "wine"):
+            now = switch[build].get((case, cache, t))
+            was = before.get((build, case, cache, t))
+            row += ["%.3f" % (now / 1e3) if now else "-",
+                    "%.3f" % (was / 1e3) if was else "-",
+                    "%.1f" % (was / now) if now and was else "-"]
+        rows.append(row)
+    return markdown_table(head, rows)
+
+
+def loaded_table(handover):
+    head = ["threads", "hand-over, empty job (us)", "taken by the caller",
+            "1080p YUY2 composition, hot (ms)"]
+    rows = []
+    for t in LOADED_THREADS:
+        if ("loaded handover", t) not in handover:
+            continue
+        rows.append([str(t), "%.2f" % handover[("loaded handover", t)],
+                     "%.0f%%" % (100 * handover.get(
+                         ("loaded handover taken", t), 0)),
+                     "%.3f" % handover[("loaded compose", t)]])
+    return markdown_table(head, rows)
+
+
+def load_before(path):
+    """(build, case, cache, threads) -> milliseconds, from the file of the
+    benchmark switch as it was."""
+    before = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for r in csv.DictReader(l for l in f if not l.startswith("#")):
+                before[(r["build"], r["case"], r["cache"], int(r["threads"]))] = \
+                    float(r["milliseconds"])
+    return before
+
+
+def tool_section(report_path):
+    """The block between the tool markers of the existing report, markers
+    included; the two markers alone where there is none."""
+    empty = TOOL_BEGIN + "\n" + TOOL_END + "\n"
+    if not os.path.exists(report_path):
+        return empty
+    with open(report_path) as f:
+        text = f.read()
+    begin = text.find(TOOL_BEGIN)
+    end = text.find(TOOL_END, begin)
+    if begin < 0 or end < 0:
+        return empty
+    return text[begin:end + len(TOOL_END)] + "\n"
 
 
 def wine_table(linux, wine):
@@ -333,9 +493,11 @@ def wine_table(linux, wine):
 
 def handover_table(handover):
     head = ["threads", "ProcessFrame, benchmark switch on (us per run)",
-            "empty job through the pool (us)"]
+            "empty job through the pool (us)", "taken by the caller"]
     rows = [[str(t), "%.2f" % handover[("processframe", t)],
-             "%.2f" % handover[("pool", t)]] for t in THREADS]
+             "%.2f" % handover[("pool", t)],
+             "%.0f%%" % (100 * handover.get(("pool taken", t), 0))]
+            for t in THREADS]
     return markdown_table(head, rows)
 
 
@@ -397,6 +559,11 @@ def main():
     linux = load_timer(glob.glob(os.path.join(results, "timer-linux-*.csv")))
     wine = load_timer(glob.glob(os.path.join(results, "timer-wine-*.csv")))
     machine = load_machine(os.path.join(results, "machine.txt"))
+    switch = {build: load_timer([os.path.join(results, "switch-%s.csv" % build)])
+              for build in ("linux", "wine")}
+    before = load_before(os.path.join(os.path.dirname(os.path.abspath(
+        __file__)), "switch_before.csv"))
+    tool = tool_section(report_path)
     plot(cases, machine, plot_path)
 
     out = []
@@ -432,14 +599,19 @@ def main():
         "on every side, so that the composed frame is the size named; the "
         "flip switch is off. Stride w+3 makes every row start off any "
         "alignment. The spread column is the interquartile range of the "
-        "routine's rounds over their median: the noise of that case."
+        "routine's rounds over their median: the noise of that case. *Hot* "
+        "is the case inside the editor, where the previous filter has just "
+        "written the frame, and the benchmark switch's, which runs the same "
+        "frame back to back."
         % rounds(cases))
     out.append("")
     out.append("## Goals\n")
-    out.append("Cold caches, one thread unless stated; 1920x1080 and "
-               "3840x2160, both strides, both pixel forms; thread goals over "
-               "the same cold cases of all four routines.\n")
-    out.append(goals(cases, handover, (linux, wine)))
+    out.append("Both pixel forms and both strides. Goals at T=1 to 8 take "
+               "every size (1280x720 to 3840x2160) and every thread count, "
+               "each routine held against its peer at the same thread "
+               "count; the others, as named, 1920x1080 and 3840x2160 at one "
+               "thread.\n")
+    out.append(goals(cases, handover, (linux, wine), switch, before))
     out.append("")
     why = reasons(cases, handover, linux, wine)
     if why:
@@ -466,9 +638,37 @@ def main():
                        "routine's time at 8 threads over memcpy's.\n")
             out.append(threads_table(cases, routine, form))
             out.append("")
+    for routine, peer, name in (("compose", "memcpy", "Composition over "
+                                 "memcpy of the output"),
+                                ("flip", "floor", "Flip over the "
+                                 "read-and-write-back floor")):
+        out.append("## %s, every thread count\n" % name)
+        out.append("Time over the peer's through a pool of the same size.\n")
+        out.append(thread_ratio_table(cases, routine, peer))
+        out.append("")
+    out.append("## The benchmark switch\n")
+    out.append("What a user of the plug-in sees: `ProcessFrame` with the "
+               "benchmark switch on over a composition (bands of an eighth "
+               "on every side, stride = width), the 10,000 runs it makes one "
+               "after the other over the same frame, and the seconds it "
+               "shows in the window caption; the median of up to 5 such "
+               "runs, as many as fit in 8 s. *Before*: the "
+               "same timer over the plug-in and pool as they were when "
+               "streaming stores were chosen from 2 MiB of output on "
+               "(`bench/switch_before.csv`).\n")
+    out.append(switch_table(switch, before))
+    out.append("")
     out.append("## Hand-over\n")
     out.append("Median time per run, Linux build.\n")
     out.append(handover_table(handover))
+    out.append("")
+    out.append("## On a loaded machine\n")
+    out.append("The same with one busy thread per core running beside the "
+               "pool, so that the machine has more runnable threads than "
+               "cores; medians of 9 repetitions. Once its own call has "
+               "returned, the pool's caller takes every call whose worker has "
+               "not started it, which is how an empty job mostly ends.\n")
+    out.append(loaded_table(handover))
     out.append("")
     out.append("## The shipped DLL under Wine\n")
     out.append("The same routines inside `tarvek.auf` (32-bit, SSE2 baseline, "
@@ -479,6 +679,7 @@ def main():
                "the median of the three turns.\n")
     out.append(wine_table(linux, wine))
     out.append("")
+    out.append(tool)
     with open(report_path, "w") as f:
         f.write("\n".join(out))
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,47 +27,58 @@ class WorkerPool {
 
   int threads() const { return threadCount_; }
 
-  // Calls routine(i, threads(), instance, frame) once for every i, index 0 on
-  // the calling thread, and returns when every call has returned. Not
-  // reentrant: one Run at a time.
+  // Calls routine(i, threads(), instance, frame) exactly once for every i and
+  // returns when every call has returned. Not reentrant: one Run at a time.
   //
-  // Hand-over: a worker watches for the next run by spinning on shared state
-  // while a run lasts and for a short while after it, so that back-to-back
-  // runs (a benchmarked frame makes 10,000) start in about a microsecond;
-  // then it sleeps, so that an idle editor keeps no core busy, and Run wakes
-  // it. A spinning worker gives way now and then to whatever else waits for
-  // its core.
+  // Index i is meant for worker i (index 0 for the caller), but the caller,
+  // once its own call has returned, takes any index whose worker has not yet
+  // started it: a worker that is asleep, or waits for a core on a busy
+  // machine, then costs the run nothing.
+  //
+  // Hand-over: a waiting thread (a worker between runs, the caller at the
+  // end of a run) spins for a bounded time, so that back-to-back runs (a
+  // benchmarked frame makes 10,000) start in well under a microsecond, then
+  // sleeps until woken, so that neither an idle editor nor a machine with
+  // more runnable threads than cores pays for spinning.
   void Run(RowWorker routine, FilterInstance* instance, FrameRecord* frame);
 
  private:
-  struct Job {
-    RowWorker routine;
-    FilterInstance* instance;
-    FrameRecord* frame;
+  // What a run hands over, on one cache line with the generation that
+  // publishes it, so that a worker that sees the new generation has the job
+  // with the same read. The job is written only while no run is going on.
+  struct alignas(64) Board {
+    std::atomic<uint32_t> generation{0};
+    std::atomic<bool> stopping{false};
+    RowWorker routine = nullptr;
+    FilterInstance* instance = nullptr;
+    FrameRecord* frame = nullptr;
+  };
+  // Thread index i >= 1: the last generation whose call was claimed (by its
+  // worker or by the caller) and the last whose call has returned. A line of
+  // its own, so that completions do not disturb each other.
+  struct alignas(64) Slot {
+    std::atomic<uint32_t> claimed{0};
+    std::atomic<uint32_t> done{0};
   };
 
   void WorkerLoop(int index);
-  // Waits for a generation other than `seen`. Returns false when the pool is
-  // stopping.
-  bool AwaitJob(uint32_t seen);
-  void AwaitWorkers();
-  // Spins until done() holds, while the current run lasts and a short while
-  // after; returns done().
-  template <typename Done>
-  bool SpinUntil(Done done) const;
+  // Claims index i's call of generation g for the calling thread, and if it
+  // gets it, makes the call and marks it returned.
+  void CallOnce(int index, uint32_t generation);
+  // Waits for a generation other than `seen` and returns it; returns `seen`
+  // when the pool is stopping.
+  uint32_t AwaitGeneration(uint32_t seen);
+  void AwaitCalls(uint32_t generation);
+  bool AllReturned(uint32_t generation) const;
 
   const int threadCount_;
-  // Written by Run, read by the workers: the job is published by the
-  // increment of generation_. Each of the three counters below has a cache
-  // line of its own, so that the workers' decrements do not disturb those
-  // that watch for the next job.
-  Job job_ = {};
-  alignas(64) std::atomic<uint32_t> generation_{0};
-  std::atomic<bool> stopping_{false};
-  alignas(64) std::atomic<int> pending_{0};   // workers still in this run
-  alignas(64) std::atomic<int> sleepers_{0};  // workers that went to sleep
+  Board board_;
+  std::unique_ptr<Slot[]> slots_;  // index i at slots_[i]; slots_[0] unused
+  alignas(64) std::atomic<int> sleepers_{0};  // workers asleep
+  std::atomic<bool> callerAsleep_{false};     // the caller, in AwaitCalls
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wakeWorkers_;
+  std::condition_variable wakeCaller_;
   std::vector<std::thread> workers_;
 };
 

@@ -25,11 +25,13 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   const int32_t firstPictureRow = g.padTop + g.maskTop;
   const int32_t endPictureRow = g.rows - g.padBottom - g.maskBottom;
 
-  // A large frame is written around the caches, whole frame counted, since
-  // the slices of all threads pass through the same shared cache.
   const RowKernels& k = ActiveRowKernels();
+  const size_t outputBytes = static_cast<size_t>(g.rows) * rowWords * 2;
+  const int32_t pictureRows = endPictureRow - firstPictureRow;
+  const size_t inputBytes =
+      pictureRows > 0 ? static_cast<size_t>(pictureRows) * copiedBytes : 0;
   const bool streaming =
-      static_cast<size_t>(g.rows) * rowWords * 2 >= kStreamingFromBytes;
+      WritesAroundCaches(inputBytes + outputBytes, threadCount);
   const CopyRowFn copyRow = streaming ? k.copyRowStreaming : k.copyRow;
   const FillWordsFn fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
   // Source row s = r - padTop starts its copied run at column maskLeft.

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cache_info.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define BRISSEL_HAS_X86_KERNELS 1
 #include <xmmintrin.h>
@@ -70,12 +72,39 @@ const RowKernels& ActiveRowKernels();
 // set against another; call it only while no routine runs.
 void UseRowKernels(const RowKernels* kernels);
 
-// From this many bytes of output on, a routine writes with the streaming
-// kernels. Ordinary stores first read every line they write; on a frame that
-// comes from memory that costs more than keeping the output cached is worth
-// (measured: a 1080p YUY2 composition, 4 MB, runs 1.2 to 1.4 times faster
-// cold when streamed, a 640x480 YC one, 1.8 MB, the same either way).
-inline constexpr size_t kStreamingFromBytes = size_t{2} << 20;
+// Whether a run of `threadCount` threads that reads and writes
+// `touchedBytes` in all (input plus output of the whole frame, every
+// thread's slice counted) writes with the streaming kernels: from the part
+// of the last-level cache those threads fill on.
+//
+// Why: ordinary stores read every line before they write it and leave it
+// cached; streaming stores skip that read but first have to throw out a
+// line that is cached, which makes them about twice as slow on a frame that
+// is in cache. A frame whose input and output fit the cache is usually there
+// already: the previous filter has just written it, and the benchmark switch
+// runs the same frame back to back. One that does not fit has left the cache
+// before it is written, and streaming saves the reads.
+//
+// A thread fills only part of a shared last-level cache, the part near its
+// own core: one thread keeps about a third of it (8 to 12 of 32 MiB,
+// measured; a 720p YC frame, 8.6 MB in all, still ran 1.8 times slower
+// streamed at one thread, a 1080p one, 19.4 MB, 1.5 times faster), and from
+// kThreadsFillingLastLevelCache threads on the whole is in use.
+//
+// Measured with bands of 1/8 on each side, time over memcpy of the output:
+// YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
+// 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold, 0.55
+// streamed and 0.87 plain.
+inline constexpr int kThreadsFillingLastLevelCache = 3;
+
+inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
+  const int filling = threadCount < 1 ? 1
+                      : threadCount > kThreadsFillingLastLevelCache
+                          ? kThreadsFillingLastLevelCache
+                          : threadCount;
+  return touchedBytes >=
+         os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling;
+}
 
 // Orders the streaming stores made so far before any later store, so that
 // the thread that waits for the routine sees them. Cheap, once per call.

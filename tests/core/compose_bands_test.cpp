@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pixel/row_kernels.h"
 #include "tests/support/test_frame.h"
 
 namespace {
@@ -138,6 +139,39 @@ TEST(ComposeBandsLayoutTest, ThreadsBeyondTheRowsWriteNothing) {
   const Bytes out = frame.Image(1);
   EXPECT_TRUE(Shows(out, frame, 1, 0, 1, 0));
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + frame.stride(), frame.initial[1].begin()));
+}
+
+
+// Frames of input plus output just under and just at the size from which a
+// run of 3 threads streams, composed with every kernel set: the plain stores
+// on one side of the threshold and the streaming ones on the other leave the
+// same bytes.
+TEST(ComposeBandsStoresTest, BothStoreKindsLeaveTheSameBytesAroundTheThreshold) {
+  constexpr int kThreads = 3;
+  const Bands bands = {3, 2, 5, 7};  // left and right round down to 4 and 6
+  const int32_t width = 1000, columns = width + 4 + 6;
+  const auto touched = [&](int32_t height) {
+    return static_cast<size_t>(height + 3 + 2) * columns * 2 +
+           static_cast<size_t>(height) * width * 2;
+  };
+  int32_t height = 1;
+  while (!brissel::WritesAroundCaches(touched(height), kThreads)) height *= 2;
+  for (int32_t step = height / 2; step > 0; step /= 2) {
+    if (brissel::WritesAroundCaches(touched(height - step), kThreads)) height -= step;
+  }
+  const brissel::RowKernelList sets = brissel::AvailableRowKernels();
+  for (const int32_t h : {height - 1, height}) {
+    const FrameShape shape = {width, h, columns + 3, h + 5, 2, 1};
+    for (int s = 0; s < sets.count; ++s) {
+      SCOPED_TRACE(std::string(sets.sets[s]->name) + ", height " + std::to_string(h));
+      brissel::UseRowKernels(sets.sets[s]);
+      Composed run({"", shape, bands, h % 2}, kThreads);
+      brissel::UseRowKernels(nullptr);
+      EXPECT_EQ(run.frame.Image(1), ExpectedCompose(run.frame.initial[0], run.frame.initial[1],
+                                                    shape, bands, h % 2 != 0));
+      EXPECT_TRUE(run.frame.GuardsIntact());
+    }
+  }
 }
 
 }  // namespace

@@ -58,13 +58,16 @@ TEST_F(PeFileTest, ImportsOnlyWindowsSystemDlls) {
 }
 
 // Everything the file calls outside itself: what a DLL's start-up needs
-// (turning thread calls off), the clock and the window caption. Nothing of
+// (turning thread calls off), the clock, the window caption and the
+// system's description of the caches (where the processor gives none, for
+// the choice of store kind). Nothing of
 // a C++ or thread runtime: no heap, locks, threads, TLS or exception
 // handler, which would run inside the host's process.
 TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCalls) {
   std::vector<std::string> imports = image_.importedFunctions;
   std::sort(imports.begin(), imports.end());
   EXPECT_EQ(imports, (std::vector<std::string>{"KERNEL32.dll!DisableThreadLibraryCalls",
+                                               "KERNEL32.dll!GetLogicalProcessorInformation",
                                                "USER32.dll!SetWindowTextA",
                                                "msvcrt.dll!clock"}));
 }

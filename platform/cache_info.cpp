@@ -1,0 +1,67 @@
+// The processor's own description of its caches, shared by both builds: the
+// deterministic cache leaves of CPUID, which need no system call, allocate
+// nothing and answer the same under Wine. Leaf 0x80000006 is not read: some
+// processors and hypervisors put a wrong last-level size there.
+#include "platform/cache_info.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace brissel {
+namespace os {
+namespace {
+
+// 0 until the first reading; constant-initialised, so nothing runs at load.
+std::atomic<size_t> gLastLevelCacheBytes{0};
+
+#if defined(__x86_64__) || defined(__i386__)
+// Walks one deterministic cache leaf (4 on Intel, 0x8000001D on AMD) and
+// returns the size of the data or unified cache of the highest level.
+size_t WalkCacheLeaf(unsigned leaf) {
+  LastLevelChoice choice;
+  for (unsigned index = 0; index < 16; ++index) {
+    unsigned a, b, c, d;
+    __cpuid_count(leaf, index, a, b, c, d);
+    const unsigned type = a & 0x1f;  // 1 data, 2 instruction, 3 unified
+    if (type == 0) break;
+    if (type == 2) continue;
+    const unsigned level = (a >> 5) & 0x7;
+    const size_t ways = ((b >> 22) & 0x3ff) + 1;
+    const size_t partitions = ((b >> 12) & 0x3ff) + 1;
+    const size_t lineBytes = (b & 0xfff) + 1;
+    const size_t sets = static_cast<size_t>(c) + 1;
+    choice.Offer(level, ways * partitions * lineBytes * sets);
+  }
+  return choice.bytes;
+}
+#endif
+
+}  // namespace
+
+size_t LastLevelCacheBytesFromProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a, b, c, d;
+  if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x8000001d &&
+      __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 22)) != 0) {
+    return WalkCacheLeaf(0x8000001d);  // AMD's topology extensions
+  }
+  if (__get_cpuid(0, &a, &b, &c, &d) && a >= 4) return WalkCacheLeaf(4);
+#endif
+  return 0;
+}
+
+size_t LastLevelCacheBytes() {
+  size_t bytes = gLastLevelCacheBytes.load(std::memory_order_relaxed);
+  if (bytes != 0) return bytes;
+  bytes = LastLevelCacheBytesFromProcessor();
+  if (bytes == 0) bytes = LastLevelCacheBytesFromSystem();
+  if (bytes == 0) bytes = kDefaultLastLevelCacheBytes;
+  gLastLevelCacheBytes.store(bytes, std::memory_order_relaxed);
+  return bytes;
+}
+
+}  // namespace os
+}  // namespace brissel
