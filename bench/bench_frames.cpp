@@ -1,8 +1,8 @@
 #include "bench/bench_frames.h"
 
-#include <algorithm>
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "pixel/slice_range.h"
@@ -50,8 +50,8 @@ int32_t PixelSizeOf(Form form) {
 
 std::string NameOf(const FrameCase& c) {
   return std::string(NameOf(c.routine)) + "/" + NameOf(c.form) + "/" +
-         std::to_string(c.size.width) + "x" + std::to_string(c.size.height) +
-         "/w+" + std::to_string(c.strideExtra);
+         std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + "/w+" +
+         std::to_string(c.strideExtra);
 }
 
 BenchFrame::BenchFrame(const FrameCase& c)
@@ -74,8 +74,7 @@ FrameRecord* BenchFrame::frame() {
 }
 
 FrameRecord* BenchFrame::wholeFrame() {
-  record_ = buffers_.Frame(c_.size.width, c_.size.height, PixelSizeOf(c_.form),
-                           nullptr);
+  record_ = buffers_.Frame(c_.size.width, c_.size.height, PixelSizeOf(c_.form), nullptr);
   return &record_;
 }
 
@@ -92,11 +91,11 @@ void EvictFrame(BenchFrame& frame) {
   _mm_mfence();
 }
 
-int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount,
-                                 FilterInstance*, FrameRecord*) {
+int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount, FilterInstance*,
+                                 FrameRecord*) {
   std::vector<uint64_t>& buffer = FlushBuffer();
-  const brissel::SliceRange part = brissel::SliceOf(
-      static_cast<int32_t>(buffer.size() / 8), threadIndex, threadCount);
+  const brissel::SliceRange part =
+      brissel::SliceOf(static_cast<int32_t>(buffer.size() / 8), threadIndex, threadCount);
   if (part.empty()) return 1;
   // One word of every 64-byte line is enough to bring the line in.
   uint64_t sum = 0;
@@ -105,9 +104,7 @@ int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount,
   return 1;
 }
 
-int BRISSEL_CALL DoNothing(int, int, FilterInstance*, FrameRecord*) {
-  return 1;
-}
+int BRISSEL_CALL DoNothing(int, int, FilterInstance*, FrameRecord*) { return 1; }
 
 namespace {
 devhost::HostSettings HandOverSettings(int threads) {

@@ -23,8 +23,7 @@ struct FrameSize {
   int32_t width;
   int32_t height;
 };
-inline constexpr FrameSize kFrameSizes[] = {
-    {1280, 720}, {1920, 1080}, {3840, 2160}};
+inline constexpr FrameSize kFrameSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
 
 // Capacity width past the frame width: 0, or 3 for rows off every alignment.
 inline constexpr int32_t kStrideExtras[] = {0, 3};
@@ -90,8 +89,8 @@ int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount,
                                  FilterInstance* instance, FrameRecord* frame);
 
 // A routine that does nothing, to wake a pool untimed or time its hand-over.
-int BRISSEL_CALL DoNothing(int threadIndex, int threadCount,
-                           FilterInstance* instance, FrameRecord* frame);
+int BRISSEL_CALL DoNothing(int threadIndex, int threadCount, FilterInstance* instance,
+                           FrameRecord* frame);
 
 // The runner's hand-over as the benchmark switch shows it: a development
 // host of `threads` threads with the benchmark and flip switches on, which

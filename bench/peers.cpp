@@ -25,10 +25,8 @@ volatile int gZero = 0;
 
 // Both rows of a pair, 32 bytes of each in turn: the flip's own traffic and
 // order, with every byte written back where it was.
-__attribute__((target("avx2"))) void ReadAndWriteBackPair(uint8_t* top,
-                                                          uint8_t* bottom,
-                                                          size_t n,
-                                                          uint8_t zero) {
+__attribute__((target("avx2"))) void ReadAndWriteBackPair(uint8_t* top, uint8_t* bottom,
+                                                          size_t n, uint8_t zero) {
   const __m256i z = _mm256_set1_epi8(static_cast<char>(zero));
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {
@@ -63,16 +61,15 @@ int BRISSEL_CALL CopyFrame(int threadIndex, int threadCount, FilterInstance*,
   return 1;
 }
 
-int BRISSEL_CALL ReadAndWriteBack(int threadIndex, int threadCount,
-                                  FilterInstance*, FrameRecord* frame) {
+int BRISSEL_CALL ReadAndWriteBack(int threadIndex, int threadCount, FilterInstance*,
+                                  FrameRecord* frame) {
   const brissel::SliceRange pairs =
       brissel::SliceOf(frame->height / 2, threadIndex, threadCount);
   const uint8_t zero = static_cast<uint8_t>(gZero);
   uint8_t* image = static_cast<uint8_t*>(frame->editImage);
   const size_t stride = StrideOf(*frame);
   for (int32_t k = pairs.begin; k < pairs.end; ++k) {
-    ReadAndWriteBackPair(image + k * stride,
-                         image + (frame->height - 1 - k) * stride,
+    ReadAndWriteBackPair(image + k * stride, image + (frame->height - 1 - k) * stride,
                          RowBytesOf(*frame), zero);
   }
   return 1;
@@ -87,15 +84,13 @@ void OpenCvFlip(const FrameRecord& frame) {
 void OpenCvCompose(const FrameRecord& frame, const int32_t* bands) {
   const int32_t rows = bands[kBandTop] + frame.height + bands[kBandBottom];
   const int32_t columns = bands[kBandLeft] + frame.width + bands[kBandRight];
-  const cv::Mat picture(frame.height, frame.width, MatTypeOf(frame),
-                        frame.editImage, StrideOf(frame));
-  cv::Mat out(rows, columns, MatTypeOf(frame), frame.workImage,
-              StrideOf(frame));
-  const cv::Scalar black = cv::Scalar::all(
-      brissel::PixelFormOf(frame.pixelSize).blackWord);
-  cv::copyMakeBorder(picture, out, bands[kBandTop], bands[kBandBottom],
-                     bands[kBandLeft], bands[kBandRight], cv::BORDER_CONSTANT,
-                     black);
+  const cv::Mat picture(frame.height, frame.width, MatTypeOf(frame), frame.editImage,
+                        StrideOf(frame));
+  cv::Mat out(rows, columns, MatTypeOf(frame), frame.workImage, StrideOf(frame));
+  const cv::Scalar black =
+      cv::Scalar::all(brissel::PixelFormOf(frame.pixelSize).blackWord);
+  cv::copyMakeBorder(picture, out, bands[kBandTop], bands[kBandBottom], bands[kBandLeft],
+                     bands[kBandRight], cv::BORDER_CONSTANT, black);
 }
 
 }  // namespace bench

@@ -10,8 +10,8 @@ namespace bench {
 
 // memcpy of the frame's bytes, height rows of width pixels end to end, from
 // editImage to workImage; each thread copies its slice of the rows.
-int BRISSEL_CALL CopyFrame(int threadIndex, int threadCount,
-                           FilterInstance* instance, FrameRecord* frame);
+int BRISSEL_CALL CopyFrame(int threadIndex, int threadCount, FilterInstance* instance,
+                           FrameRecord* frame);
 
 // Reads both rows of every row pair of the frame in editImage and writes
 // them back unchanged: an in-place flip's traffic, with nothing exchanged.

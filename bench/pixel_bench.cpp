@@ -83,12 +83,10 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
   };
   for (const int threads : kThreadCounts) {
     devhost::WorkerPool* pool = &PoolOf(threads);
-    add("brissel", threads, [pool, routine](BenchFrame& f) {
-      pool->Run(routine, f.instance(), f.frame());
-    });
-    add("memcpy", threads, [pool](BenchFrame& f) {
-      pool->Run(CopyFrame, f.instance(), f.wholeFrame());
-    });
+    add("brissel", threads,
+        [pool, routine](BenchFrame& f) { pool->Run(routine, f.instance(), f.frame()); });
+    add("memcpy", threads,
+        [pool](BenchFrame& f) { pool->Run(CopyFrame, f.instance(), f.wholeFrame()); });
     if (c.routine == Routine::kFlip) {
       add("floor", threads, [pool](BenchFrame& f) {
         pool->Run(ReadAndWriteBack, f.instance(), f.frame());
@@ -103,9 +101,7 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
   if (c.routine == Routine::kFlip) {
     add("opencv", 1, [](BenchFrame& f) { OpenCvFlip(*f.frame()); });
   } else {
-    add("opencv", 1, [](BenchFrame& f) {
-      OpenCvCompose(*f.frame(), f.bands().data());
-    });
+    add("opencv", 1, [](BenchFrame& f) { OpenCvCompose(*f.frame(), f.bands().data()); });
   }
   return peers;
 }
@@ -170,10 +166,8 @@ void RunCase(benchmark::State& state, const FrameCase& c, bool cold) {
 
 void RegisterCase(const FrameCase& c, bool cold) {
   const std::string name = NameOf(c) + (cold ? "/cold" : "/hot");
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [c, cold](benchmark::State& state) {
-                                 RunCase(state, c, cold);
-                               })
+  benchmark::RegisterBenchmark(
+      name.c_str(), [c, cold](benchmark::State& state) { RunCase(state, c, cold); })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(cold ? kColdRounds : kHotRounds);
@@ -209,10 +203,9 @@ void TimeHandOver(benchmark::State& state, int threads) {
 
 void RegisterHandOver(int threads) {
   const std::string suffix = "/threads:" + std::to_string(threads);
-  benchmark::RegisterBenchmark(("handover/pool" + suffix).c_str(),
-                               [threads](benchmark::State& state) {
-                                 TimeHandOver(state, threads);
-                               })
+  benchmark::RegisterBenchmark(
+      ("handover/pool" + suffix).c_str(),
+      [threads](benchmark::State& state) { TimeHandOver(state, threads); })
       ->UseRealTime()
       ->Unit(benchmark::kMicrosecond)
       ->Repetitions(kHandOverRepetitions)
@@ -225,8 +218,7 @@ void RegisterHandOver(int threads) {
       [threads](benchmark::State& state) {
         HandOverHost host(gFilterDescriptor, threads);
         for (auto _ : state) {
-          state.SetIterationTime(host.ProcessFrameSeconds() /
-                                 (kBenchmarkRuns + 1));
+          state.SetIterationTime(host.ProcessFrameSeconds() / (kBenchmarkRuns + 1));
         }
       })
       ->UseManualTime()

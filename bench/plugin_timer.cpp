@@ -41,16 +41,15 @@ RowWorker RoutineFor(devhost::FilterHost& host, BenchFrame& frame) {
   return host.lastRoutine();
 }
 
-double MedianMilliseconds(devhost::FilterHost& host, BenchFrame& frame,
-                          RowWorker routine, bool cold) {
+double MedianMilliseconds(devhost::FilterHost& host, BenchFrame& frame, RowWorker routine,
+                          bool cold) {
   const RowRunner runner = host.instance()->services->ParallelRunner;
   std::vector<double> times;
   for (int run = 0; run < (cold ? kColdRuns : kHotRuns); ++run) {
     FrameRecord* record = frame.frame();
     record->editHandle = host.editHandle();
     if (cold) bench::EvictFrame(frame);
-    runner(cold ? bench::ReadFlushBuffer : bench::DoNothing, host.instance(),
-           record);
+    runner(cold ? bench::ReadFlushBuffer : bench::DoNothing, host.instance(), record);
     const double start = bench::Now();
     runner(routine, host.instance(), record);
     times.push_back((bench::Now() - start) * 1e3);
@@ -68,9 +67,8 @@ void TimeCase(const FilterDescriptor& descriptor, const FrameCase& c) {
     host.switchValues()[kSwitchFlip] = c.routine == bench::Routine::kFlip;
     const RowWorker routine = RoutineFor(host, frame);
     for (const bool cold : {false, true}) {
-      std::printf("%s,%s,%d,%.4f\n", bench::NameOf(c).c_str(),
-                  cold ? "cold" : "hot", threads,
-                  MedianMilliseconds(host, frame, routine, cold));
+      std::printf("%s,%s,%d,%.4f\n", bench::NameOf(c).c_str(), cold ? "cold" : "hot",
+                  threads, MedianMilliseconds(host, frame, routine, cold));
       std::fflush(stdout);
     }
   }
@@ -92,8 +90,8 @@ void TimeHandOver(const FilterDescriptor& descriptor, int threads) {
 constexpr int kSwitchRuns = 5;
 constexpr double kSwitchSeconds = 8;
 
-double BenchmarkSwitchMilliseconds(const FilterDescriptor& descriptor,
-                                   const FrameCase& c, int threads) {
+double BenchmarkSwitchMilliseconds(const FilterDescriptor& descriptor, const FrameCase& c,
+                                   int threads) {
   BenchFrame frame(c);
   devhost::HostSettings settings;
   settings.threads = threads;
@@ -118,8 +116,7 @@ void TimeBenchmarkSwitch(const FilterDescriptor& descriptor) {
          {bench::FrameSize{1920, 1080}, bench::FrameSize{3840, 2160}}) {
       const FrameCase c = {bench::Routine::kCompose, form, size, 0};
       for (const int threads : kThreadCounts) {
-        std::printf("switch:%s,hot,%d,%.1f\n", bench::NameOf(c).c_str(),
-                    threads,
+        std::printf("switch:%s,hot,%d,%.1f\n", bench::NameOf(c).c_str(), threads,
                     BenchmarkSwitchMilliseconds(descriptor, c, threads));
         std::fflush(stdout);
       }

@@ -2,8 +2,7 @@
 
 namespace devhost {
 
-FilterHost::FilterHost(const FilterDescriptor& descriptor,
-                       const HostSettings& settings)
+FilterHost::FilterHost(const FilterDescriptor& descriptor, const HostSettings& settings)
     : descriptor_(descriptor) {
   for (int i = 0; i < descriptor.trackBarCount && i < 4; ++i) {
     bands_[i] = descriptor.trackBarDefaults[i];
@@ -49,8 +48,7 @@ int BRISSEL_CALL FilterHost::RefreshFilterWindow(FilterInstance* instance) {
   return 1;
 }
 
-int BRISSEL_CALL FilterHost::ParallelRunner(RowWorker routine,
-                                            FilterInstance* instance,
+int BRISSEL_CALL FilterHost::ParallelRunner(RowWorker routine, FilterInstance* instance,
                                             FrameRecord* frame) {
   FilterHost& host = Of(instance);
   ++host.runnerCalls_;

@@ -73,8 +73,7 @@ class FilterHost {
   static FilterHost& Of(FilterInstance* instance);
   static int BRISSEL_CALL QuerySaving(void* editHandle);
   static int BRISSEL_CALL RefreshFilterWindow(FilterInstance* instance);
-  static int BRISSEL_CALL ParallelRunner(RowWorker routine,
-                                         FilterInstance* instance,
+  static int BRISSEL_CALL ParallelRunner(RowWorker routine, FilterInstance* instance,
                                          FrameRecord* frame);
 
   const FilterDescriptor& descriptor_;

@@ -37,8 +37,8 @@ int FrameBuffers::Which(const void* start) const {
   return -1;
 }
 
-FrameRecord FrameBuffers::Frame(int32_t width, int32_t height,
-                                int32_t pixelSize, void* editHandle) const {
+FrameRecord FrameBuffers::Frame(int32_t width, int32_t height, int32_t pixelSize,
+                                void* editHandle) const {
   FrameRecord frame = {};
   frame.editImage = images_[0];
   frame.workImage = images_[1];

@@ -14,9 +14,9 @@ namespace devhost {
 struct BufferShape {
   int32_t capacityWidth = 0;
   int32_t capacityHeight = 0;
-  int32_t pixelBytes = 6;  // 6 for YC, 2 for YUY2
-  size_t guardBytes = 256;    // on each side of each buffer
-  size_t startOffset = 0;     // bytes past a 64-byte boundary
+  int32_t pixelBytes = 6;   // 6 for YC, 2 for YUY2
+  size_t guardBytes = 256;  // on each side of each buffer
+  size_t startOffset = 0;   // bytes past a 64-byte boundary
 };
 
 class FrameBuffers {

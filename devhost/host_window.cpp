@@ -13,8 +13,8 @@ namespace devhost {
 #if defined(_WIN32)
 
 HostWindow::HostWindow()
-    : handle_(CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                              nullptr, GetModuleHandleA(nullptr), nullptr)) {}
+    : handle_(CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleA(nullptr), nullptr)) {}
 
 HostWindow::~HostWindow() {
   if (handle_ != nullptr) DestroyWindow(static_cast<HWND>(handle_));

@@ -40,8 +40,7 @@ const char kPluginFileName[] = "tarvek.so";
 
 void* LoadFile(const std::string& path, std::string* error) {
   // dlopen searches the library path for a bare name; a plug-in is a file.
-  const std::string file =
-      path.find('/') == std::string::npos ? "./" + path : path;
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
@@ -76,9 +75,7 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path,
 
 PluginLibrary::~PluginLibrary() { UnloadFile(handle_); }
 
-void* PluginLibrary::Export(const char* name) const {
-  return FindSymbol(handle_, name);
-}
+void* PluginLibrary::Export(const char* name) const { return FindSymbol(handle_, name); }
 
 const FilterDescriptor* PluginLibrary::Descriptor(const char* exportName) const {
   void* entry = Export(exportName);
@@ -86,8 +83,6 @@ const FilterDescriptor* PluginLibrary::Descriptor(const char* exportName) const 
   return reinterpret_cast<GetFilterTableFn>(entry)();
 }
 
-std::string PluginBesideProgram() {
-  return ProgramDirectory() + "/" + kPluginFileName;
-}
+std::string PluginBesideProgram() { return ProgramDirectory() + "/" + kPluginFileName; }
 
 }  // namespace devhost

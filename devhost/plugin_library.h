@@ -13,8 +13,7 @@ class PluginLibrary {
  public:
   // Loads the file (LoadLibrary on Windows, dlopen on Linux). On failure
   // returns null and sets *error to one line naming the problem.
-  static std::unique_ptr<PluginLibrary> Open(const std::string& path,
-                                             std::string* error);
+  static std::unique_ptr<PluginLibrary> Open(const std::string& path, std::string* error);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
   PluginLibrary& operator=(const PluginLibrary&) = delete;
@@ -25,8 +24,7 @@ class PluginLibrary {
   void* Export(const char* name) const;
 
   // Calls the named descriptor export; null when the file lacks it.
-  const FilterDescriptor* Descriptor(
-      const char* exportName = BRISSEL_EXPORT_YC) const;
+  const FilterDescriptor* Descriptor(const char* exportName = BRISSEL_EXPORT_YC) const;
 
   const std::string& path() const { return path_; }
   // The loader's handle: the load address on Windows, dlopen's on Linux.

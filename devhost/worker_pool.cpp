@@ -76,8 +76,7 @@ WorkerPool::~WorkerPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void WorkerPool::Run(RowWorker routine, FilterInstance* instance,
-                     FrameRecord* frame) {
+void WorkerPool::Run(RowWorker routine, FilterInstance* instance, FrameRecord* frame) {
   if (threadCount_ == 1) {
     routine(0, 1, instance, frame);
     return;
@@ -85,8 +84,7 @@ void WorkerPool::Run(RowWorker routine, FilterInstance* instance,
   board_.routine = routine;
   board_.instance = instance;
   board_.frame = frame;
-  const uint32_t generation =
-      board_.generation.load(std::memory_order_relaxed) + 1;
+  const uint32_t generation = board_.generation.load(std::memory_order_relaxed) + 1;
   // Publishes the job. Sequentially consistent with the sleepers count: a
   // worker that counted itself asleep before this store is woken below,
   // and one that counts itself later sees the new generation and stays up.
@@ -112,9 +110,8 @@ void WorkerPool::CallOnce(int index, uint32_t generation) {
   Slot& slot = slots_[index];
   uint32_t previous = generation - 1;
   if (slot.claimed.load(std::memory_order_relaxed) != previous ||
-      !slot.claimed.compare_exchange_strong(previous, generation,
-                                            std::memory_order_acquire,
-                                            std::memory_order_relaxed)) {
+      !slot.claimed.compare_exchange_strong(
+          previous, generation, std::memory_order_acquire, std::memory_order_relaxed)) {
     return;
   }
   board_.routine(index, threadCount_, board_.instance, board_.frame);

@@ -73,7 +73,7 @@ class WorkerPool {
 
   const int threadCount_;
   Board board_;
-  std::unique_ptr<Slot[]> slots_;  // index i at slots_[i]; slots_[0] unused
+  std::unique_ptr<Slot[]> slots_;             // index i at slots_[i]; slots_[0] unused
   alignas(64) std::atomic<int> sleepers_{0};  // workers asleep
   std::atomic<bool> callerAsleep_{false};     // the caller, in AwaitCalls
   std::mutex mutex_;

@@ -39,9 +39,12 @@ int32_t DecodePixelSize(ByteReader& in) {
 int32_t DecodeSize(ByteReader& in) {
   const uint8_t b = in.Byte();
   switch (b % 4) {
-    case 0: return b / 4 % 8;
-    case 1: return in.U16() % 64;
-    default: return in.U16() % 320;
+    case 0:
+      return b / 4 % 8;
+    case 1:
+      return in.U16() % 64;
+    default:
+      return in.U16() % 320;
   }
 }
 
@@ -59,10 +62,18 @@ void BreakContract(ByteReader& in, TrialCase& c) {
   const uint8_t b = in.Byte();
   if (b >= 32) return;
   switch (b % 5) {
-    case 0: c.width = -1 - in.U16() % 300; break;
-    case 1: c.height = -1 - in.U16() % 300; break;
-    case 2: c.capacityWidth = c.width - 1 - in.U16() % (c.width + 1); break;
-    case 3: c.capacityHeight = c.height - 1 - in.U16() % (c.height + 1); break;
+    case 0:
+      c.width = -1 - in.U16() % 300;
+      break;
+    case 1:
+      c.height = -1 - in.U16() % 300;
+      break;
+    case 2:
+      c.capacityWidth = c.width - 1 - in.U16() % (c.width + 1);
+      break;
+    case 3:
+      c.capacityHeight = c.height - 1 - in.U16() % (c.height + 1);
+      break;
     default:
       c.width = in.I32();
       c.height = in.I32();
@@ -98,11 +109,16 @@ int32_t DecodeBand(ByteReader& in, int32_t size, int32_t capacity) {
   const int64_t near = (b >> 4 & 7) - 4;  // -4..3
   const int64_t spare = int64_t{capacity} - size;
   switch (b % 8) {
-    case 0: return 0;
-    case 1: return static_cast<int32_t>(near);
-    case 6: return static_cast<int32_t>(b & 8 ? spare + near : -(size + near));
-    case 7: return in.I32();
-    default: return in.U16() % 2049 - 1024;
+    case 0:
+      return 0;
+    case 1:
+      return static_cast<int32_t>(near);
+    case 6:
+      return static_cast<int32_t>(b & 8 ? spare + near : -(size + near));
+    case 7:
+      return in.I32();
+    default:
+      return in.U16() % 2049 - 1024;
   }
 }
 
@@ -167,7 +183,8 @@ std::string CompareUnwrittenFields(const FrameRecord& seen, const FrameRecord& b
   };
   field("reservedFlags", seen.reservedFlags, before.reservedFlags);
   for (int i = 0; i < 8; ++i) {
-    field("reservedBeforeHandle", seen.reservedBeforeHandle[i], before.reservedBeforeHandle[i]);
+    field("reservedBeforeHandle", seen.reservedBeforeHandle[i],
+          before.reservedBeforeHandle[i]);
   }
   field("capacityWidth", seen.capacityWidth, before.capacityWidth);
   field("capacityHeight", seen.capacityHeight, before.capacityHeight);
@@ -214,10 +231,10 @@ TrialCase DecodeCase(const uint8_t* data, size_t size) {
 std::string Describe(const TrialCase& c) {
   std::ostringstream s;
   s << "frame " << c.width << " x " << c.height << " in " << c.capacityWidth << " x "
-    << c.capacityHeight << ", pixelSize " << c.pixelSize << ", bands " << BandsText(c.bands)
-    << ", flip " << c.flipSwitch << ", benchmark " << c.benchmarkSwitch << ", saving "
-    << c.savingAnswer << ", threads " << c.threads << ", bands moved at refresh "
-    << c.moveBandsOnRefresh;
+    << c.capacityHeight << ", pixelSize " << c.pixelSize << ", bands "
+    << BandsText(c.bands) << ", flip " << c.flipSwitch << ", benchmark "
+    << c.benchmarkSwitch << ", saving " << c.savingAnswer << ", threads " << c.threads
+    << ", bands moved at refresh " << c.moveBandsOnRefresh;
   return s.str();
 }
 
@@ -227,9 +244,9 @@ TrialFrame::TrialFrame(const TrialCase& trialCase, void* editHandle) : case_(tri
   // not touch its buffers at all, so they need not be that large.
   size_t bytes = BufferBytes(c.capacityWidth, c.capacityHeight, c.pixelSize);
   if (!WithinContract(c)) bytes = std::min(bytes, kMaxBufferBytes);
-  const size_t stride = c.capacityWidth > 0
-                            ? static_cast<size_t>(c.capacityWidth) * PixelBytes(c.pixelSize)
-                            : 0;
+  const size_t stride =
+      c.capacityWidth > 0 ? static_cast<size_t>(c.capacityWidth) * PixelBytes(c.pixelSize)
+                          : 0;
   const size_t pictureBytes =
       c.width > 0 ? static_cast<size_t>(c.width) * PixelBytes(c.pixelSize) : 0;
   const size_t pictureRows = c.height > 0 ? static_cast<size_t>(c.height) : 0;
@@ -286,8 +303,9 @@ void TrialFrame::Expect(const Bands& bands, bool hostRunner) {
 
 std::string TrialFrame::Check(const Observation& seen) const {
   const FrameOutcome& e = expected_;
-  const size_t stride =
-      input_.capacityWidth > 0 ? size_t(input_.capacityWidth) * PixelBytes(input_.pixelSize) : 0;
+  const size_t stride = input_.capacityWidth > 0
+                            ? size_t(input_.capacityWidth) * PixelBytes(input_.pixelSize)
+                            : 0;
   const void* editNow = e.exchanged ? before_.workImage : before_.editImage;
   const void* workNow = e.exchanged ? before_.editImage : before_.workImage;
   const std::string checks[] = {
@@ -305,7 +323,9 @@ std::string TrialFrame::Check(const Observation& seen) const {
       seen.refreshes == e.refreshes ? "" : "the controls differed at a refresh",
       CompareValue("runner calls", seen.runnerCalls, e.runnerCalls),
       CompareValue("QuerySaving calls", seen.querySavingCalls, e.querySavingCalls),
-      e.captionSet ? (IsTimingCaption(seen.captionAfter) ? "" : "no timing caption: \"" + seen.captionAfter + "\"")
+      e.captionSet ? (IsTimingCaption(seen.captionAfter)
+                          ? ""
+                          : "no timing caption: \"" + seen.captionAfter + "\"")
                    : CompareValue("caption", seen.captionAfter, seen.captionBefore),
   };
   for (const std::string& why : checks) {
@@ -335,12 +355,13 @@ bool TrialFrame::FencesIntact() const {
 bool IsTimingCaption(const std::string& text) {
   const auto digits = [&text](size_t from, size_t to) {
     if (from >= to || to > text.size()) return false;
-    return std::all_of(text.begin() + from, text.begin() + to,
-                       [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+    return std::all_of(text.begin() + from, text.begin() + to, [](char ch) {
+      return std::isdigit(static_cast<unsigned char>(ch));
+    });
   };
   const size_t point = text.find('.');
-  return point != std::string::npos && digits(0, point) &&
-         digits(point + 1, point + 5) && text.compare(point + 5, std::string::npos, " sec") == 0;
+  return point != std::string::npos && digits(0, point) && digits(point + 1, point + 5) &&
+         text.compare(point + 5, std::string::npos, " sec") == 0;
 }
 
 }  // namespace reference

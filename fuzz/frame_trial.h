@@ -26,8 +26,8 @@ struct TrialCase {
   int32_t capacityWidth = 0, capacityHeight = 0;
   int32_t pixelSize = 6;
   GuardedBuffer::Placement placement = GuardedBuffer::Placement::kEndOnPage;
-  size_t startOffset = 0;    // for kStartOnPage
-  uint32_t seed = 1;         // picture bytes, the record's other words
+  size_t startOffset = 0;  // for kStartOnPage
+  uint32_t seed = 1;       // picture bytes, the record's other words
   // For a host that can: move the band values to new storage at every
   // refresh, and call the slices of a run in an order drawn from this seed.
   bool moveBandsOnRefresh = false;
@@ -53,10 +53,10 @@ std::string Describe(const TrialCase& c);
 // What the host saw of one call of the processing entry.
 struct Observation {
   int32_t result = 0;
-  FrameRecord record{};        // after the call
-  Bands bands{};               // the controls after the call
+  FrameRecord record{};  // after the call
+  Bands bands{};         // the controls after the call
   std::vector<Bands> refreshes;
-  long runnerCalls = 0;        // calls of the host's ParallelRunner
+  long runnerCalls = 0;  // calls of the host's ParallelRunner
   long querySavingCalls = 0;
   std::string captionBefore, captionAfter;
 };

@@ -42,7 +42,8 @@ void Unmap(uint8_t* base, size_t) { VirtualFree(base, 0, MEM_RELEASE); }
 #else
 size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 uint8_t* MapReadWrite(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) OutOfMemory(bytes);
   return static_cast<uint8_t*>(p);
 }
@@ -72,8 +73,7 @@ bool GuardedBuffer::FillIntact() const {
   const auto filled = [](const uint8_t* from, const uint8_t* to) {
     return std::all_of(from, to, [](uint8_t b) { return b == kGuardFill; });
   };
-  return filled(readable_, data_) &&
-         filled(data_ + bytes_, readable_ + readableBytes_);
+  return filled(readable_, data_) && filled(data_ + bytes_, readable_ + readableBytes_);
 }
 
 }  // namespace reference

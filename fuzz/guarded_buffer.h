@@ -34,9 +34,9 @@ class GuardedBuffer {
 
  private:
   size_t page_;
-  size_t mapped_;       // fence + readable pages + fence
-  uint8_t* base_;       // start of the first fence
-  uint8_t* readable_;   // first readable byte
+  size_t mapped_;      // fence + readable pages + fence
+  uint8_t* base_;      // start of the first fence
+  uint8_t* readable_;  // first readable byte
   size_t readableBytes_;
   uint8_t* data_;
   size_t bytes_;

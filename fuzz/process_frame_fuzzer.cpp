@@ -101,7 +101,8 @@ class FuzzHost {
 
   static int BRISSEL_CALL QuerySaving(void* editHandle) {
     FuzzHost& host = *active_;
-    if (editHandle != host.frame_.record.editHandle) Fail(host.case_, "QuerySaving got another handle");
+    if (editHandle != host.frame_.record.editHandle)
+      Fail(host.case_, "QuerySaving got another handle");
     ++host.seen_.querySavingCalls;
     return host.case_.savingAnswer;
   }
@@ -137,7 +138,8 @@ class FuzzHost {
     const int count = case_.threads;
     int order[reference::kMaxThreads];
     for (int i = 0; i < count; ++i) order[i] = i;
-    for (int i = count - 1; i > 0; --i) std::swap(order[i], order[Next(order_) % (i + 1)]);
+    for (int i = count - 1; i > 0; --i)
+      std::swap(order[i], order[Next(order_) % (i + 1)]);
 
     const bool checkSlices = firstRun_ && frame_.expected().path != Path::kNone &&
                              frame_.input().edit.size() * count <= kSliceCheckBudget;
@@ -166,16 +168,18 @@ class FuzzHost {
     const Bytes& target = bandPath ? out.work : out.edit;
     const Bytes& targetBefore = bandPath ? in.work : in.edit;
     const Bytes& other = bandPath ? in.edit : in.work;
-    const Bytes now = frame_.Contents(bandPath ? frame_.record.workImage : frame_.record.editImage);
-    const Bytes otherNow = frame_.Contents(bandPath ? frame_.record.editImage : frame_.record.workImage);
+    const Bytes now =
+        frame_.Contents(bandPath ? frame_.record.workImage : frame_.record.editImage);
+    const Bytes otherNow =
+        frame_.Contents(bandPath ? frame_.record.editImage : frame_.record.workImage);
     if (otherNow != other) Fail(case_, "a slice wrote the buffer it only reads");
     const size_t stride = now.size() / written.size();
     for (size_t row = 0; row < written.size(); ++row) {
       const Bytes& want = written[row] ? target : targetBefore;
       if (!std::equal(now.begin() + row * stride, now.begin() + (row + 1) * stride,
                       want.begin() + row * stride)) {
-        Fail(case_, "after slice " + std::to_string(index) + " of " + std::to_string(count) +
-                        ", row " + std::to_string(row) +
+        Fail(case_, "after slice " + std::to_string(index) + " of " +
+                        std::to_string(count) + ", row " + std::to_string(row) +
                         (written[row] ? " lacks its bytes" : " was written out of turn"));
       }
     }
@@ -199,7 +203,8 @@ class FuzzHost {
     for (int i = 0; i < kBandSlots; ++i) {
       if (i == slot_) continue;
       for (int32_t v : bandSlots_[i]) {
-        if (v != kUntouchedWord) Fail(case_, "band storage given up at a refresh was written");
+        if (v != kUntouchedWord)
+          Fail(case_, "band storage given up at a refresh was written");
       }
     }
   }

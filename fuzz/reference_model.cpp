@@ -25,8 +25,8 @@ int64_t MaskOf(int32_t value) { return value < 0 ? -int64_t{value} : 0; }
 struct Clamp {
   int first, second;  // the control that stays, the one that gives way first
   bool pads;
-  int64_t size;       // height or width
-  int64_t capacity;   // only for pads
+  int64_t size;      // height or width
+  int64_t capacity;  // only for pads
 };
 
 // Reduces the band values as the reconciliation does, recording the controls
@@ -111,8 +111,7 @@ void Compose(const FrameInput& in, const Bands& bands, Bytes& work) {
     for (int64_t c = 0; c < columns; ++c) {
       const int64_t sourceColumn = c - padLeft;
       uint8_t* pixel = &work[stored * stride + c * p];
-      if (pictureRow && sourceColumn >= maskLeft &&
-          sourceColumn < in.width - maskRight) {
+      if (pictureRow && sourceColumn >= maskLeft && sourceColumn < in.width - maskRight) {
         const uint8_t* from = &in.edit[sourceRow * stride + sourceColumn * p];
         std::copy(from, from + p, pixel);
       } else {
@@ -161,8 +160,7 @@ RowSpan Slice(int64_t units, int64_t index, int64_t count) {
 
 int32_t PixelBytes(int32_t pixelSize) { return pixelSize == 2 ? 2 : 6; }
 
-size_t BufferBytes(int32_t capacityWidth, int32_t capacityHeight,
-                   int32_t pixelSize) {
+size_t BufferBytes(int32_t capacityWidth, int32_t capacityHeight, int32_t pixelSize) {
   if (capacityWidth <= 0 || capacityHeight <= 0) return 0;
   return static_cast<size_t>(capacityWidth) * static_cast<size_t>(capacityHeight) *
          static_cast<size_t>(PixelBytes(pixelSize));
@@ -178,8 +176,8 @@ FrameOutcome Model(const FrameInput& in) {
   if (!WithinContract(in)) return out;
 
   const std::array<int64_t, 4> pads = Reconcile(in, out);
-  const bool anyBand = std::any_of(out.bands.begin(), out.bands.end(),
-                                   [](int32_t v) { return v != 0; });
+  const bool anyBand =
+      std::any_of(out.bands.begin(), out.bands.end(), [](int32_t v) { return v != 0; });
   if (anyBand) {
     out.path = Path::kBands;
     CountRuns(in, out);
@@ -196,9 +194,8 @@ FrameOutcome Model(const FrameInput& in) {
   return out;
 }
 
-std::vector<RowSpan> RowsOfThread(const FrameInput& input,
-                                  const FrameOutcome& outcome, int32_t index,
-                                  int32_t count) {
+std::vector<RowSpan> RowsOfThread(const FrameInput& input, const FrameOutcome& outcome,
+                                  int32_t index, int32_t count) {
   std::vector<RowSpan> spans;
   if (outcome.path == Path::kBands) {
     // Composed rows are sliced; with the flip switch on they are stored

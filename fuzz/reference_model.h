@@ -26,8 +26,8 @@ struct FrameInput {
   Bands bands{};
   int32_t flipSwitch = 0;
   int32_t benchmarkSwitch = 0;
-  bool hostRunner = false;     // the ParallelRunner slot is filled
-  int32_t savingAnswer = 0;    // what QuerySaving returns
+  bool hostRunner = false;   // the ParallelRunner slot is filled
+  int32_t savingAnswer = 0;  // what QuerySaving returns
   int32_t width = 0, height = 0;
   int32_t capacityWidth = 0, capacityHeight = 0;
   int32_t pixelSize = 6;
@@ -49,17 +49,16 @@ struct FrameOutcome {
   int32_t width = 0, height = 0;  // the frame record's size afterwards
   bool exchanged = false;         // editImage and workImage traded places
   Bytes edit, work;
-  long runnerCalls = 0;           // calls of the host's runner (0 without one)
+  long runnerCalls = 0;  // calls of the host's runner (0 without one)
   long querySavingCalls = 0;
-  bool captionSet = false;        // the settings window got a timing caption
+  bool captionSet = false;  // the settings window got a timing caption
 };
 
 // Bytes a pixel: 2 for YUY2 (pixelSize 2), 6 for anything else.
 int32_t PixelBytes(int32_t pixelSize);
 
 // Buffer bytes for a capacity: zero unless both sides are positive.
-size_t BufferBytes(int32_t capacityWidth, int32_t capacityHeight,
-                   int32_t pixelSize);
+size_t BufferBytes(int32_t capacityWidth, int32_t capacityHeight, int32_t pixelSize);
 
 // The outcome of one call of the processing entry.
 FrameOutcome Model(const FrameInput& input);
@@ -72,9 +71,8 @@ struct RowSpan {
 // The rows that thread `index` of `count` writes during one run of the
 // routine of `outcome.path`: stored rows of workImage for the band path,
 // rows of editImage for the flip path. Empty spans are left out.
-std::vector<RowSpan> RowsOfThread(const FrameInput& input,
-                                  const FrameOutcome& outcome, int32_t index,
-                                  int32_t count);
+std::vector<RowSpan> RowsOfThread(const FrameInput& input, const FrameOutcome& outcome,
+                                  int32_t index, int32_t count);
 
 }  // namespace reference
 

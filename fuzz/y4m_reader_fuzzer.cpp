@@ -64,7 +64,8 @@ void CheckFrame(const Y4mHeader& header, const PlanarFrame& frame) {
       frame.layout != header.layout ||
       frame.y.size() != static_cast<size_t>(frame.width) * frame.height ||
       frame.cb.size() != chroma || frame.cr.size() != chroma ||
-      frame.y.size() + 2 * chroma != PayloadBytes(header.width, header.height, header.layout)) {
+      frame.y.size() + 2 * chroma !=
+          PayloadBytes(header.width, header.height, header.layout)) {
     Fail("a frame does not have the header's shape");
   }
 }

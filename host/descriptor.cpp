@@ -21,12 +21,12 @@ const char kRightBandLabel[] = "\x89\x45\x83\x78\x83\x5E";   // 右ベタ
 
 // Shift_JIS labels of the switches, in switch order.
 const char kFlipLabel[] = "\x8F\xE3\x89\xBA\x94\xBD\x93\x5D";  // 上下反転
-const char kBenchmarkLabel[] =                                 // [ベンチマーク:一万回実行]
+const char kBenchmarkLabel[] =  // [ベンチマーク:一万回実行]
     "\x5B\x83\x78\x83\x93\x83\x60\x83\x7D\x81\x5B\x83\x4E\x3A"
     "\x88\xEA\x96\x9C\x89\xF1\x8E\xC0\x8D\x73\x5D";
 
-const char* const kTrackBarNames[kTrackBarCount] = {
-    kTopBandLabel, kBottomBandLabel, kLeftBandLabel, kRightBandLabel};
+const char* const kTrackBarNames[kTrackBarCount] = {kTopBandLabel, kBottomBandLabel,
+                                                    kLeftBandLabel, kRightBandLabel};
 const int32_t kTrackBarDefaults[kTrackBarCount] = {0, 0, 0, 0};
 const int32_t kTrackBarMinimums[kTrackBarCount] = {-1024, -1024, -1024, -1024};
 const int32_t kTrackBarMaximums[kTrackBarCount] = {1024, 1024, 1024, 1024};

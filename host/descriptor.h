@@ -9,8 +9,7 @@
 
 extern "C" {
 
-typedef int(BRISSEL_CALL* ProcessEntry)(FilterInstance* instance,
-                                        FrameRecord* frame);
+typedef int(BRISSEL_CALL* ProcessEntry)(FilterInstance* instance, FrameRecord* frame);
 
 // Bit 18 of flags: the information text at +84 is filled.
 enum : uint32_t { kDescriptorHasInformation = 0x00040000u };

@@ -8,8 +8,7 @@
 // initialised, so the loader's relocations are the whole start-up.
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE module, DWORD reason,
-                                         LPVOID) {
+extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE module, DWORD reason, LPVOID) {
   // The filter keeps no per-thread state: spare the host's thread starts
   // and exits a call into this file.
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);

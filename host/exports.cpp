@@ -6,7 +6,9 @@
 
 extern "C" {
 
-BRISSEL_EXPORT FilterDescriptor* BRISSEL_CALL GetFilterTable() { return &gFilterDescriptor; }
+BRISSEL_EXPORT FilterDescriptor* BRISSEL_CALL GetFilterTable() {
+  return &gFilterDescriptor;
+}
 
 // Offering this export tells the host the filter also takes YUY2 frames; the
 // pixel form of each frame is told by its record, so the descriptor is shared.

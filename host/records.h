@@ -28,13 +28,11 @@ struct FrameRecord;
 // A pixel routine: called by a runner once per worker thread with that
 // thread's index and the thread count. Its result carries nothing.
 typedef int(BRISSEL_CALL* RowWorker)(int threadIndex, int threadCount,
-                                     FilterInstance* instance,
-                                     FrameRecord* frame);
+                                     FilterInstance* instance, FrameRecord* frame);
 
 // A runner: calls the routine once for every thread index 0..n-1 and returns
 // only when all of those calls have returned. Its result is ignored.
-typedef int(BRISSEL_CALL* RowRunner)(RowWorker routine,
-                                     FilterInstance* instance,
+typedef int(BRISSEL_CALL* RowRunner)(RowWorker routine, FilterInstance* instance,
                                      FrameRecord* frame);
 
 typedef int(BRISSEL_CALL* QuerySavingFn)(void* editHandle);

@@ -4,11 +4,14 @@
 
 namespace brissel {
 
-BandGeometry GeometryOf(const PixelForm& form, const int32_t* bands,
-                        int32_t width, int32_t height) {
+BandGeometry GeometryOf(const PixelForm& form, const int32_t* bands, int32_t width,
+                        int32_t height) {
   const auto pad = [bands](int side) { return static_cast<int32_t>(PadOf(bands[side])); };
-  const auto mask = [bands](int side) { return static_cast<int32_t>(MaskOf(bands[side])); };
-  const BandPads pads = {pad(kBandTop), pad(kBandBottom), pad(kBandLeft), pad(kBandRight)};
+  const auto mask = [bands](int side) {
+    return static_cast<int32_t>(MaskOf(bands[side]));
+  };
+  const BandPads pads = {pad(kBandTop), pad(kBandBottom), pad(kBandLeft),
+                         pad(kBandRight)};
   const int32_t maskLeft = FormColumns(form, mask(kBandLeft));
   const int32_t maskRight = FormColumns(form, mask(kBandRight));
   const FrameSize size = ComposedSizeOf(form, pads, width, height);

@@ -56,8 +56,8 @@ struct BandGeometry {
 // The geometry of band values that the reconciliation has brought within
 // the frame's limits (so every count fits 32 bits), for a picture of
 // width x height in the given form.
-BandGeometry GeometryOf(const PixelForm& form, const int32_t* bands,
-                        int32_t width, int32_t height);
+BandGeometry GeometryOf(const PixelForm& form, const int32_t* bands, int32_t width,
+                        int32_t height);
 
 }  // namespace brissel
 

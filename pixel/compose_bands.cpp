@@ -10,8 +10,7 @@ namespace {
 
 void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
                   const FilterInstance& instance, const FrameRecord& frame) {
-  const BandGeometry g =
-      GeometryOf(form, instance.bandValues, frame.width, frame.height);
+  const BandGeometry g = GeometryOf(form, instance.bandValues, frame.width, frame.height);
   const SliceRange rows = SliceOf(g.rows, threadIndex, threadCount);
   if (rows.empty()) return;
 
@@ -30,8 +29,7 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   const int32_t pictureRows = endPictureRow - firstPictureRow;
   const size_t inputBytes =
       pictureRows > 0 ? static_cast<size_t>(pictureRows) * copiedBytes : 0;
-  const bool streaming =
-      WritesAroundCaches(inputBytes + outputBytes, threadCount);
+  const bool streaming = WritesAroundCaches(inputBytes + outputBytes, threadCount);
   const CopyRowFn copyRow = streaming ? k.copyRowStreaming : k.copyRow;
   const FillWordsFn fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
   // Source row s = r - padTop starts its copied run at column maskLeft.
@@ -48,8 +46,7 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
       continue;
     }
     fillWords(dst, form.blackWord, leftWords);
-    copyRow(dst + leftWords * 2, source + (r - g.padTop) * stride,
-            copiedBytes);
+    copyRow(dst + leftWords * 2, source + (r - g.padTop) * stride, copiedBytes);
     fillWords(dst + leftWords * 2 + copiedBytes, form.blackWord, rightWords);
   }
   if (streaming) FinishStreamingStores();
@@ -62,16 +59,13 @@ extern "C" {
 
 int BRISSEL_CALL ComposeBandsYc(int threadIndex, int threadCount,
                                 FilterInstance* instance, FrameRecord* frame) {
-  brissel::ComposeSlice(brissel::kYc, threadIndex, threadCount, *instance,
-                        *frame);
+  brissel::ComposeSlice(brissel::kYc, threadIndex, threadCount, *instance, *frame);
   return 1;
 }
 
 int BRISSEL_CALL ComposeBandsYuy2(int threadIndex, int threadCount,
-                                  FilterInstance* instance,
-                                  FrameRecord* frame) {
-  brissel::ComposeSlice(brissel::kYuy2, threadIndex, threadCount, *instance,
-                        *frame);
+                                  FilterInstance* instance, FrameRecord* frame) {
+  brissel::ComposeSlice(brissel::kYuy2, threadIndex, threadCount, *instance, *frame);
   return 1;
 }
 

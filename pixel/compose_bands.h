@@ -20,8 +20,7 @@ extern "C" {
 int BRISSEL_CALL ComposeBandsYc(int threadIndex, int threadCount,
                                 FilterInstance* instance, FrameRecord* frame);
 int BRISSEL_CALL ComposeBandsYuy2(int threadIndex, int threadCount,
-                                  FilterInstance* instance,
-                                  FrameRecord* frame);
+                                  FilterInstance* instance, FrameRecord* frame);
 }
 
 #endif  // BRISSEL_PIXEL_COMPOSE_BANDS_H

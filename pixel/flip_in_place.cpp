@@ -14,8 +14,7 @@ void FlipSlice(const PixelForm& form, int threadIndex, int threadCount,
   if (pairs.empty()) return;
 
   const size_t rowBytes = static_cast<size_t>(frame.width) * form.pixelBytes;
-  const ptrdiff_t stride =
-      static_cast<ptrdiff_t>(frame.capacityWidth) * form.pixelBytes;
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(frame.capacityWidth) * form.pixelBytes;
   uint8_t* const image = static_cast<uint8_t*>(frame.editImage);
   uint8_t* top = image + pairs.begin * stride;
   uint8_t* bottom = image + (height - 1 - pairs.begin) * stride;
@@ -33,14 +32,14 @@ void FlipSlice(const PixelForm& form, int threadIndex, int threadCount,
 
 extern "C" {
 
-int BRISSEL_CALL FlipInPlaceYc(int threadIndex, int threadCount,
-                               FilterInstance*, FrameRecord* frame) {
+int BRISSEL_CALL FlipInPlaceYc(int threadIndex, int threadCount, FilterInstance*,
+                               FrameRecord* frame) {
   brissel::FlipSlice(brissel::kYc, threadIndex, threadCount, *frame);
   return 1;
 }
 
-int BRISSEL_CALL FlipInPlaceYuy2(int threadIndex, int threadCount,
-                                 FilterInstance*, FrameRecord* frame) {
+int BRISSEL_CALL FlipInPlaceYuy2(int threadIndex, int threadCount, FilterInstance*,
+                                 FrameRecord* frame) {
   brissel::FlipSlice(brissel::kYuy2, threadIndex, threadCount, *frame);
   return 1;
 }

@@ -13,8 +13,8 @@
 #include "host/records.h"
 
 extern "C" {
-int BRISSEL_CALL FlipInPlaceYc(int threadIndex, int threadCount,
-                               FilterInstance* instance, FrameRecord* frame);
+int BRISSEL_CALL FlipInPlaceYc(int threadIndex, int threadCount, FilterInstance* instance,
+                               FrameRecord* frame);
 int BRISSEL_CALL FlipInPlaceYuy2(int threadIndex, int threadCount,
                                  FilterInstance* instance, FrameRecord* frame);
 }

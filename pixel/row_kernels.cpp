@@ -15,7 +15,7 @@
 
 namespace brissel {
 
-const RowKernels kRowKernelsC = {"C",        SwapRows_C, CopyRow_C,
+const RowKernels kRowKernelsC = {"C",         SwapRows_C, CopyRow_C,
                                  FillWords_C, CopyRow_C,  FillWords_C};
 
 namespace {
@@ -33,8 +33,8 @@ constexpr int kSetCount = sizeof kEverySet / sizeof kEverySet[0];
 #if !defined(BRISSEL_FIRST_ROW_KERNELS)
 #define BRISSEL_FIRST_ROW_KERNELS 0
 #endif
-static_assert(BRISSEL_FIRST_ROW_KERNELS >= 0 &&
-              BRISSEL_FIRST_ROW_KERNELS < kSetCount, "no such kernel set");
+static_assert(BRISSEL_FIRST_ROW_KERNELS >= 0 && BRISSEL_FIRST_ROW_KERNELS < kSetCount,
+              "no such kernel set");
 
 #if defined(BRISSEL_HAS_X86_KERNELS)
 // AVX2 needs the instructions and a system that saves the 32-byte registers

@@ -26,9 +26,7 @@ struct Avx2Vector {
   static void Stream(uint8_t* p, Reg v) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
   }
-  static Reg Splat(uint16_t word) {
-    return _mm256_set1_epi16(static_cast<short>(word));
-  }
+  static Reg Splat(uint16_t word) { return _mm256_set1_epi16(static_cast<short>(word)); }
 };
 
 }  // namespace

@@ -23,26 +23,63 @@ inline void SwapPiece(uint8_t* a, uint8_t* b) {
 
 // Exchanges n < 32 bytes in pieces of 16, 8, 4, 2 and 1, one per bit of n.
 inline void SwapUnder32(uint8_t* a, uint8_t* b, size_t n) {
-  if (n & 16) { SwapPiece<16>(a, b); a += 16; b += 16; }
-  if (n & 8) { SwapPiece<8>(a, b); a += 8; b += 8; }
-  if (n & 4) { SwapPiece<4>(a, b); a += 4; b += 4; }
-  if (n & 2) { SwapPiece<2>(a, b); a += 2; b += 2; }
+  if (n & 16) {
+    SwapPiece<16>(a, b);
+    a += 16;
+    b += 16;
+  }
+  if (n & 8) {
+    SwapPiece<8>(a, b);
+    a += 8;
+    b += 8;
+  }
+  if (n & 4) {
+    SwapPiece<4>(a, b);
+    a += 4;
+    b += 4;
+  }
+  if (n & 2) {
+    SwapPiece<2>(a, b);
+    a += 2;
+    b += 2;
+  }
   if (n & 1) SwapPiece<1>(a, b);
 }
 
 // Copies n < 16 bytes in pieces of 8, 4, 2 and 1.
 inline void CopyUnder16(uint8_t* dst, const uint8_t* src, size_t n) {
-  if (n & 8) { std::memcpy(dst, src, 8); dst += 8; src += 8; }
-  if (n & 4) { std::memcpy(dst, src, 4); dst += 4; src += 4; }
-  if (n & 2) { std::memcpy(dst, src, 2); dst += 2; src += 2; }
+  if (n & 8) {
+    std::memcpy(dst, src, 8);
+    dst += 8;
+    src += 8;
+  }
+  if (n & 4) {
+    std::memcpy(dst, src, 4);
+    dst += 4;
+    src += 4;
+  }
+  if (n & 2) {
+    std::memcpy(dst, src, 2);
+    dst += 2;
+    src += 2;
+  }
   if (n & 1) *dst = *src;
 }
 
 // Writes n < 16 bytes of a pattern whose 8 bytes start in phase with dst.
 inline void FillUnder16(uint8_t* dst, uint64_t pattern, size_t n) {
-  if (n & 8) { std::memcpy(dst, &pattern, 8); dst += 8; }
-  if (n & 4) { std::memcpy(dst, &pattern, 4); dst += 4; }
-  if (n & 2) { std::memcpy(dst, &pattern, 2); dst += 2; }
+  if (n & 8) {
+    std::memcpy(dst, &pattern, 8);
+    dst += 8;
+  }
+  if (n & 4) {
+    std::memcpy(dst, &pattern, 4);
+    dst += 4;
+  }
+  if (n & 2) {
+    std::memcpy(dst, &pattern, 2);
+    dst += 2;
+  }
   if (n & 1) std::memcpy(dst, &pattern, 1);
 }
 

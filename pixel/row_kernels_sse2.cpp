@@ -25,9 +25,7 @@ struct Sse2Vector {
   static void Stream(uint8_t* p, Reg v) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
   }
-  static Reg Splat(uint16_t word) {
-    return _mm_set1_epi16(static_cast<short>(word));
-  }
+  static Reg Splat(uint16_t word) { return _mm_set1_epi16(static_cast<short>(word)); }
 };
 
 }  // namespace

@@ -20,8 +20,7 @@ inline SliceRange SliceOf(int32_t units, int32_t index, int32_t count) {
   const int32_t m = count < units ? count : units;
   if (index < 0 || index >= m) return {0, 0};
   const int64_t n = units;
-  return {static_cast<int32_t>(index * n / m),
-          static_cast<int32_t>((index + 1) * n / m)};
+  return {static_cast<int32_t>(index * n / m), static_cast<int32_t>((index + 1) * n / m)};
 }
 
 }  // namespace brissel

@@ -31,8 +31,7 @@ bool ReadCacheFile(unsigned index, const char* name, char (&text)[32]) {
 // "32768K" or "8M" as bytes; 0 when it is neither.
 size_t ParseSize(const char* text) {
   size_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    value = value * 10 + (*text - '0');
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
   if (*text == 'K') return value << 10;
   if (*text == 'M') return value << 20;
   return 0;
@@ -50,8 +49,7 @@ size_t LastLevelCacheBytesFromSystem() {
         !ReadCacheFile(index, "size", sizeText)) {
       continue;
     }
-    choice.Offer(static_cast<unsigned>(levelText[0] - '0'),
-                 ParseSize(sizeText));
+    choice.Offer(static_cast<unsigned>(levelText[0] - '0'), ParseSize(sizeText));
   }
   return choice.bytes;
 }

@@ -43,13 +43,11 @@ bool ClampMasks(int64_t& first, int64_t& second, int64_t size) {
 
 // Only a control that held a pad takes a pad back, and likewise for masks:
 // a control holding the other kind, or zero, is left alone.
-void WritePadBack(FilterInstance* instance, int index, int32_t original,
-                  int64_t pad) {
+void WritePadBack(FilterInstance* instance, int index, int32_t original, int64_t pad) {
   if (original > 0) instance->bandValues[index] = static_cast<int32_t>(pad);
 }
 
-void WriteMaskBack(FilterInstance* instance, int index, int32_t original,
-                   int64_t mask) {
+void WriteMaskBack(FilterInstance* instance, int index, int32_t original, int64_t mask) {
   if (original < 0) instance->bandValues[index] = static_cast<int32_t>(-mask);
 }
 
@@ -63,8 +61,8 @@ void Refresh(FilterInstance* instance) {
 
 BandPads ReconcileBands(FilterInstance* instance, FrameRecord* frame) {
   const int32_t* const values = instance->bandValues;
-  const int32_t original[4] = {values[kBandTop], values[kBandBottom],
-                               values[kBandLeft], values[kBandRight]};
+  const int32_t original[4] = {values[kBandTop], values[kBandBottom], values[kBandLeft],
+                               values[kBandRight]};
   Band top = BandOf(original[kBandTop]);
   Band bottom = BandOf(original[kBandBottom]);
   Band left = BandOf(original[kBandLeft]);

@@ -50,8 +50,8 @@ void RunBenchmark(RowRunner runner, RowWorker routine, FilterInstance* instance,
 
   // Ticks are milliseconds; the difference is taken in 32 bits so that a
   // clock that wraps between the readings still gives the elapsed time.
-  const int32_t ticks = static_cast<int32_t>(static_cast<uint32_t>(end) -
-                                             static_cast<uint32_t>(start));
+  const int32_t ticks =
+      static_cast<int32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
   char caption[kBenchmarkCaptionSize];
   FormatBenchmarkCaption(ticks, caption);
   brissel::os::SetWindowCaption(instance->window, caption);

@@ -11,15 +11,14 @@ namespace {
 // that promise would send the routines outside the buffers and turn pads
 // negative, so such a frame is passed through as it came.
 bool FitsItsBuffers(const FrameRecord& frame) {
-  return frame.width >= 0 && frame.height >= 0 &&
-         frame.width <= frame.capacityWidth &&
+  return frame.width >= 0 && frame.height >= 0 && frame.width <= frame.capacityWidth &&
          frame.height <= frame.capacityHeight;
 }
 
 bool AnyBandValue(const FilterInstance& instance) {
   const int32_t* bands = instance.bandValues;
-  return bands[kBandTop] != 0 || bands[kBandBottom] != 0 ||
-         bands[kBandLeft] != 0 || bands[kBandRight] != 0;
+  return bands[kBandTop] != 0 || bands[kBandBottom] != 0 || bands[kBandLeft] != 0 ||
+         bands[kBandRight] != 0;
 }
 
 RowRunner ChooseRunner(const FilterInstance& instance) {

@@ -66,7 +66,9 @@ TEST_P(BadInput, GetsOneLineAndLosesNothing) {
   if (c.keptFrames == kKeepsEarlier) {
     EXPECT_EQ(ReadWholeFile(folder + "/out.y4m"), kEarlier);
   } else {
-    ASSERT_EQ(RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") + "' -o complete.y4m").status, 0);
+    ASSERT_EQ(
+        RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") + "' -o complete.y4m").status,
+        0);
     ClipFrames complete = ReadClip(folder + "/complete.y4m");
     complete.frames.resize(c.keptFrames);
     const ClipFrames kept = ReadClip(folder + "/out.y4m");
@@ -83,7 +85,8 @@ TEST_P(BadInput, GetsOneLineAndLosesNothing) {
   }
 }
 
-const std::string kSupported = "(brissel reads 420jpeg, 420mpeg2, 420paldv, 420, 422 and 444)";
+const std::string kSupported =
+    "(brissel reads 420jpeg, 420mpeg2, 420paldv, 420, 422 and 444)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
@@ -106,93 +109,122 @@ INSTANTIATE_TEST_SUITE_P(
                        WriteFile(f + "/bad.y4m", "\x89PNG\r\n\x1a\nrest");
                        return std::string("bad.y4m");
                      },
-                     1, "bad.y4m: not a YUV4MPEG2 stream: it starts with '.PNG.'", kKeepsEarlier},
-        BadInputCase{"EmptyStandardInput",
-                     [](const std::string&) { return std::string("-"); },
-                     1, "standard input: the input is empty (no YUV4MPEG2 header)",
+                     1, "bad.y4m: not a YUV4MPEG2 stream: it starts with '.PNG.'",
                      kKeepsEarlier},
-        BadInputCase{"TruncatedFrame",
-                     [](const std::string& f) { return ClipCutBy(f, 1000); },
-                     1,
-                     "clip.y4m: frame 3 is truncated: the stream ends after 3608 of its 4608 "
-                     "bytes; out.y4m holds the 2 complete frames before it",
-                     2},
-        BadInputCase{"TruncatedFirstFrame",
-                     [](const std::string& f) {
-                       const std::string bytes = CopyClip(f);
-                       WriteFile(f + "/clip.y4m", bytes.substr(0, HeaderBytes(bytes) + 6 + 100));
-                       return std::string("clip.y4m");
-                     },
-                     1,
-                     "clip.y4m: frame 1 is truncated: the stream ends after 100 of its 4608 "
-                     "bytes; nothing was written",
-                     kKeepsEarlier},
-        BadInputCase{"GarbageBetweenFrames",
-                     [](const std::string& f) {
-                       const std::string bytes = CopyClip(f);
-                       WriteFile(f + "/clip.y4m",
-                                 bytes.substr(0, HeaderBytes(bytes) + 6 + 4608) + "JUNK\n");
-                       return std::string("clip.y4m");
-                     },
-                     1,
-                     "clip.y4m: frame 2: expected a FRAME line, found 'JUNK'; out.y4m holds "
-                     "the 1 complete frame before it",
-                     1},
+        BadInputCase{
+            "EmptyStandardInput", [](const std::string&) { return std::string("-"); }, 1,
+            "standard input: the input is empty (no YUV4MPEG2 header)", kKeepsEarlier},
+        BadInputCase{
+            "TruncatedFrame", [](const std::string& f) { return ClipCutBy(f, 1000); }, 1,
+            "clip.y4m: frame 3 is truncated: the stream ends after 3608 of its 4608 "
+            "bytes; out.y4m holds the 2 complete frames before it",
+            2},
+        BadInputCase{
+            "TruncatedFirstFrame",
+            [](const std::string& f) {
+              const std::string bytes = CopyClip(f);
+              WriteFile(f + "/clip.y4m", bytes.substr(0, HeaderBytes(bytes) + 6 + 100));
+              return std::string("clip.y4m");
+            },
+            1,
+            "clip.y4m: frame 1 is truncated: the stream ends after 100 of its 4608 "
+            "bytes; nothing was written",
+            kKeepsEarlier},
+        BadInputCase{
+            "GarbageBetweenFrames",
+            [](const std::string& f) {
+              const std::string bytes = CopyClip(f);
+              WriteFile(f + "/clip.y4m",
+                        bytes.substr(0, HeaderBytes(bytes) + 6 + 4608) + "JUNK\n");
+              return std::string("clip.y4m");
+            },
+            1,
+            "clip.y4m: frame 2: expected a FRAME line, found 'JUNK'; out.y4m holds "
+            "the 1 complete frame before it",
+            1},
         BadInputCase{"FrameBeyondTheCapacity",
-                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --capacity 63x100"); },
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --capacity 63x100");
+                     },
                      1, "the 64x48 frame does not fit buffers of 63x100 (--capacity)",
                      kKeepsEarlier},
-        BadInputCase{"FrameBeyondWhatBuffersHold",
-                     [](const std::string& f) {
-                       WriteFile(f + "/big.y4m", "YUV4MPEG2 W17000 H17000 C444\n");
-                       return std::string("big.y4m");
-                     },
-                     1,
-                     "the 17000x17000 frame needs buffers of 17000x17000 YUY2 pixels, 551 MiB "
-                     "each; at most 512 MiB fit",
-                     kKeepsEarlier},
+        BadInputCase{
+            "FrameBeyondWhatBuffersHold",
+            [](const std::string& f) {
+              WriteFile(f + "/big.y4m", "YUV4MPEG2 W17000 H17000 C444\n");
+              return std::string("big.y4m");
+            },
+            1,
+            "the 17000x17000 frame needs buffers of 17000x17000 YUY2 pixels, 551 MiB "
+            "each; at most 512 MiB fit",
+            kKeepsEarlier},
         BadInputCase{"UnknownOption",
-                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --bogus"); },
-                     2, "unknown option '--bogus' (brissel --help lists them)", kKeepsEarlier},
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --bogus");
+                     },
+                     2, "unknown option '--bogus' (brissel --help lists them)",
+                     kKeepsEarlier},
         BadInputCase{"BandOutsideTheTrackBar",
-                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --left 1025"); },
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --left 1025");
+                     },
                      2, "--left 1025 is outside the track bar's range -1024 to 1024",
                      kKeepsEarlier},
         BadInputCase{"MissingInput",
-                     [](const std::string&) { return std::string("nowhere.y4m"); },
-                     1, "cannot read nowhere.y4m: No such file or directory", kKeepsEarlier},
+                     [](const std::string&) { return std::string("nowhere.y4m"); }, 1,
+                     "cannot read nowhere.y4m: No such file or directory", kKeepsEarlier},
         BadInputCase{"MissingPlugin",
-                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --plugin nowhere.so"); },
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --plugin nowhere.so");
+                     },
                      1, "plug-in file not found: nowhere.so", kKeepsEarlier},
         BadInputCase{"FileThatIsNoPlugin",
-                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --plugin clip.y4m"); },
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --plugin clip.y4m");
+                     },
                      1, "cannot load plug-in clip.y4m: ", kKeepsEarlier},
         BadInputCase{"LibraryWithoutTheExports",
                      [](const std::string& f) {
                        CopyClip(f);
                        return std::string("clip.y4m --plugin " BRISSEL_NOT_A_FILTER);
                      },
-                     1, BRISSEL_NOT_A_FILTER " lacks the GetFilterTable export: it is no filter plug-in",
+                     1,
+                     BRISSEL_NOT_A_FILTER
+                     " lacks the GetFilterTable export: it is no filter plug-in",
                      kKeepsEarlier},
         BadInputCase{"FilterWithoutTheYuy2Export",
                      [](const std::string& f) {
                        CopyClip(f);
-                       return std::string("clip.y4m --format yuy2 --plugin " BRISSEL_YC_ONLY_FILTER);
+                       return std::string(
+                           "clip.y4m --format yuy2 --plugin " BRISSEL_YC_ONLY_FILTER);
                      },
-                     1, BRISSEL_YC_ONLY_FILTER " lacks the GetFilterTableYUY2 export, so it takes "
+                     1,
+                     BRISSEL_YC_ONLY_FILTER
+                     " lacks the GetFilterTableYUY2 export, so it takes "
                      "no YUY2 frames (try --format yc)",
                      kKeepsEarlier},
         BadInputCase{"PictureOfAFrameTheClipLacks",
-                     [](const std::string& f) { CopyClip(f); return std::string("clip.y4m --png p.png --png-frame 9"); },
-                     1, "--png-frame 9: the clip has only 3 frames, so p.png was not written; out.y4m was "
-                     "written", 3}),
+                     [](const std::string& f) {
+                       CopyClip(f);
+                       return std::string("clip.y4m --png p.png --png-frame 9");
+                     },
+                     1,
+                     "--png-frame 9: the clip has only 3 frames, so p.png was not "
+                     "written; out.y4m was "
+                     "written",
+                     3}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.name; });
 
 TEST(YcOnlyFilter, RunsInYc) {
   const std::string folder = TestFolder();
   CopyClip(folder);
-  const ToolRun run =
-      RunBrissel(folder, "clip.y4m --format yc --plugin " BRISSEL_YC_ONLY_FILTER " -o out.y4m");
+  const ToolRun run = RunBrissel(
+      folder, "clip.y4m --format yc --plugin " BRISSEL_YC_ONLY_FILTER " -o out.y4m");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadClip(folder + "/out.y4m").frames.size(), 3u);
 }

@@ -49,7 +49,7 @@ TEST(FrameRing, StopReleasesAProducerWaitingForASlot) {
 // never none.
 TEST(FramesInFlight, AreThreeOrWhatFitsTheBudget) {
   using brissel::tool::FramesInFlight;
-  EXPECT_EQ(FramesInFlight(3110400), 3u);          // 1920x1080 4:2:0
+  EXPECT_EQ(FramesInFlight(3110400), 3u);  // 1920x1080 4:2:0
   EXPECT_EQ(FramesInFlight(size_t{100} << 20), 2u);
   EXPECT_EQ(FramesInFlight(size_t{384} << 20), 1u);  // 16384x16384 4:2:0
 }

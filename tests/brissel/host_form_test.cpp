@@ -61,7 +61,8 @@ TEST(Yuy2Row, IsLumaThenCbOnEvenAndCrOnOddPixels) {
   const uint8_t y[3] = {10, 20, 50}, cb[2] = {30, 60}, cr[2] = {40, 70};
   uint8_t out[6];
   PlanarRowToYuy2(y, cb, cr, 1, 3, out);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>({10, 30, 20, 40, 50, 60}));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6),
+            std::vector<uint8_t>({10, 30, 20, 40, 50, 60}));
 }
 
 TEST(Yuy2Row, FromFullChromaTakesTheRoundedMeanOfEachPair) {
@@ -90,7 +91,8 @@ PlanarFrame ThroughHostForm(const PlanarFrame& in, HostForm form, bool fullRange
   std::vector<uint8_t> image(stride * in.height, 0xEE);
   ToHostForm(in, form, fullRange, image.data(), stride);
   PlanarFrame out;
-  FromHostForm(image.data(), stride, in.width, in.height, form, fullRange, outLayout, &out);
+  FromHostForm(image.data(), stride, in.width, in.height, form, fullRange, outLayout,
+               &out);
   return out;
 }
 
@@ -111,8 +113,9 @@ class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 // back as it was.
 TEST_P(RoundTrip, GivesBackEveryInputSampleUnchanged) {
   const RoundTripCase& c = GetParam();
-  for (const auto& [full, outLayout] : {std::pair{false, c.layout}, std::pair{true, c.layout},
-                                        std::pair{false, FormLayoutOf(c.form)}}) {
+  for (const auto& [full, outLayout] :
+       {std::pair{false, c.layout}, std::pair{true, c.layout},
+        std::pair{false, FormLayoutOf(c.form)}}) {
     const PlanarFrame in = NoiseFrame(c.width, c.height, c.layout);
     const PlanarFrame out = ThroughHostForm(in, c.form, full, outLayout);
     ASSERT_EQ(out.layout, outLayout);
@@ -122,11 +125,11 @@ TEST_P(RoundTrip, GivesBackEveryInputSampleUnchanged) {
       for (int k = 0; k < in.chromaWidth(); ++k) {
         const int x = k << inShift.x, y = row << inShift.y;
         const size_t at = static_cast<size_t>(row) * in.chromaWidth() + k;
-        const size_t outAt = static_cast<size_t>(y >> outShift.y) * out.chromaWidth() +
-                             (x >> outShift.x);
+        const size_t outAt =
+            static_cast<size_t>(y >> outShift.y) * out.chromaWidth() + (x >> outShift.x);
         EXPECT_EQ(out.cb[outAt], in.cb[at]) << "Cb " << k << "," << row;
-        const bool lostCr = c.form == HostForm::kYuy2 && (c.width & 1) &&
-                            k == in.chromaWidth() - 1;
+        const bool lostCr =
+            c.form == HostForm::kYuy2 && (c.width & 1) && k == in.chromaWidth() - 1;
         if (!lostCr) {
           EXPECT_EQ(out.cr[outAt], in.cr[at]) << "Cr " << k << "," << row;
         }
@@ -150,8 +153,8 @@ TEST(RoundTrip, OddYuy2WidthRepeatsTheCrBeforeTheLastPixel) {
   const PlanarFrame in = NoiseFrame(5, 2, ChromaLayout::k422);
   const PlanarFrame out = ThroughHostForm(in, HostForm::kYuy2, false);
   for (int row = 0; row < 2; ++row) EXPECT_EQ(out.cr[row * 3 + 2], in.cr[row * 3 + 1]);
-  const PlanarFrame narrow = ThroughHostForm(NoiseFrame(1, 2, ChromaLayout::k422),
-                                             HostForm::kYuy2, false);
+  const PlanarFrame narrow =
+      ThroughHostForm(NoiseFrame(1, 2, ChromaLayout::k422), HostForm::kYuy2, false);
   EXPECT_EQ(narrow.cr, std::vector<uint8_t>({128, 128}));
 }
 
@@ -191,7 +194,8 @@ TEST_P(FastRows, WriteWhatThePlainRowsWrite) {
     ToHostRows(in, c.form, full, {fast.data() + 32, stride}, split, c.height);
     ToHostRowsPlain(in, c.form, full, {plain.data() + 32, stride}, 0, c.height);
     ASSERT_EQ(fast, plain) << "into the host form, full range " << full;
-    for (ChromaLayout outLayout : {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k444}) {
+    for (ChromaLayout outLayout :
+         {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k444}) {
       PlanarFrame a, b;
       a.Reshape(c.width, c.height, outLayout);
       b.Reshape(c.width, c.height, outLayout);
@@ -232,8 +236,10 @@ TEST(YcVectorRows, WriteWhatThePlainRowsWrite) {
           cr[x] = static_cast<uint8_t>(random());
         }
         std::vector<uint8_t> fast(6 * width + 2 * kPad, 0xEE), plain = fast;
-        PlanarRowToYcVector(y.data(), cb.data(), cr.data(), shift, width, full, fast.data() + kPad);
-        PlanarRowToYc(y.data(), cb.data(), cr.data(), shift, width, full, plain.data() + kPad);
+        PlanarRowToYcVector(y.data(), cb.data(), cr.data(), shift, width, full,
+                            fast.data() + kPad);
+        PlanarRowToYc(y.data(), cb.data(), cr.data(), shift, width, full,
+                      plain.data() + kPad);
         ASSERT_EQ(fast, plain) << "into YC, width " << width << " shift " << shift;
 
         std::vector<uint8_t> yc(6 * width);
@@ -244,12 +250,13 @@ TEST(YcVectorRows, WriteWhatThePlainRowsWrite) {
             for (auto& plane : out[k]) plane.assign(width + 2 * kPad, 0xEE);
             uint8_t* cbOut = chroma ? out[k][1].data() + kPad : nullptr;
             uint8_t* crOut = chroma ? out[k][2].data() + kPad : nullptr;
-            (k ? YcRowToPlanar : YcRowToPlanarVector)(yc.data(), width, full, shift,
-                                                       out[k][0].data() + kPad, cbOut, crOut);
+            (k ? YcRowToPlanar : YcRowToPlanarVector)(
+                yc.data(), width, full, shift, out[k][0].data() + kPad, cbOut, crOut);
           }
           for (int plane = 0; plane < 3; ++plane) {
             ASSERT_EQ(out[0][plane], out[1][plane])
-                << "out of YC, plane " << plane << " width " << width << " shift " << shift;
+                << "out of YC, plane " << plane << " width " << width << " shift "
+                << shift;
           }
         }
       }

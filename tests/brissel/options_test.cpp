@@ -34,11 +34,13 @@ Options Parse(const std::vector<std::string>& args, int bars = 4, int checkBoxes
   return ParseOptions(args, ControlsOf(filter.descriptor), 6);
 }
 
-std::string RefusalOf(const std::vector<std::string>& args, int bars = 4, int checkBoxes = 1) {
+std::string RefusalOf(const std::vector<std::string>& args, int bars = 4,
+                      int checkBoxes = 1) {
   try {
     Parse(args, bars, checkBoxes);
   } catch (const ToolError& error) {
-    return error.exitStatus() == ToolError::kBadCommand ? error.what() : "(not a usage error)";
+    return error.exitStatus() == ToolError::kBadCommand ? error.what()
+                                                        : "(not a usage error)";
   }
   return "(accepted)";
 }
@@ -55,10 +57,11 @@ TEST(Options, StartFromTheDescriptorsDefaults) {
 }
 
 TEST(Options, TakeEveryControlAndHostSetting) {
-  const Options o = Parse({"--top", "-10", "--bottom=30", "--left", "8", "--right", "-4",
-                           "--flip", "--benchmark", "--format", "yc", "--threads", "0",
-                           "--capacity", "640x480", "-o", "out.y4m", "--png", "a.png",
-                           "--png-frame", "7", "-", "--plugin", "x.so"});
+  const Options o =
+      Parse({"--top", "-10",         "--bottom=30", "--left",   "8",        "--right",
+             "-4",    "--flip",      "--benchmark", "--format", "yc",       "--threads",
+             "0",     "--capacity",  "640x480",     "-o",       "out.y4m",  "--png",
+             "a.png", "--png-frame", "7",           "-",        "--plugin", "x.so"});
   EXPECT_EQ(o.bands, (std::array<int32_t, 4>{-10, 30, 8, -4}));
   EXPECT_EQ(o.flip, 1);
   EXPECT_TRUE(o.benchmark);
@@ -92,33 +95,43 @@ TEST_P(Refusal, NamesTheProblemInOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
     testing::Values(
-        RefusalCase{{"--top", "21"}, "--top 21 is outside the track bar's range -10 to 20"},
-        RefusalCase{{"--bottom=-21"}, "--bottom -21 is outside the track bar's range -20 to 30"},
-        RefusalCase{{"--left", "-1"}, "--left -1 is outside the track bar's range 0 to 8"},
+        RefusalCase{{"--top", "21"},
+                    "--top 21 is outside the track bar's range -10 to 20"},
+        RefusalCase{{"--bottom=-21"},
+                    "--bottom -21 is outside the track bar's range -20 to 30"},
+        RefusalCase{{"--left", "-1"},
+                    "--left -1 is outside the track bar's range 0 to 8"},
         RefusalCase{{"--top", "1.5"}, "--top: '1.5' is not a whole number"},
-        RefusalCase{{"--top", "99999999999"}, "--top: '99999999999' is not a whole number"},
+        RefusalCase{{"--top", "99999999999"},
+                    "--top: '99999999999' is not a whole number"},
         RefusalCase{{"--top"}, "--top needs a value"},
-        RefusalCase{{"--right", "1"}, "unknown option '--right' (brissel --help lists them)", 3},
-        RefusalCase{{"--flip"}, "unknown option '--flip' (brissel --help lists them)", 4, 0},
+        RefusalCase{
+            {"--right", "1"}, "unknown option '--right' (brissel --help lists them)", 3},
+        RefusalCase{
+            {"--flip"}, "unknown option '--flip' (brissel --help lists them)", 4, 0},
         RefusalCase{{"--bogus"}, "unknown option '--bogus' (brissel --help lists them)"},
         RefusalCase{{"-x"}, "unknown option '-x' (brissel --help lists them)"},
         RefusalCase{{"--flip=1"}, "--flip takes no value"},
-        RefusalCase{{"--format", "rgb"}, "--format: 'rgb' is not a pixel form (yc or yuy2)"},
+        RefusalCase{{"--format", "rgb"},
+                    "--format: 'rgb' is not a pixel form (yc or yuy2)"},
         RefusalCase{{"--chroma", "411"},
                     "--chroma: '411' is no chroma choice (420, 422, 444, input or form)"},
         RefusalCase{{"--threads", "-1"}, "--threads -1 is outside the range 0 to 256"},
         RefusalCase{{"--capacity", "640"},
                     "--capacity: '640' is not WIDTHxHEIGHT, as 3968x3128"},
-        RefusalCase{{"--capacity", "0x480"}, "--capacity width 0 is outside the range 1 to 1048576"},
+        RefusalCase{{"--capacity", "0x480"},
+                    "--capacity width 0 is outside the range 1 to 1048576"},
         RefusalCase{{"a.y4m", "--png-frame", "0", "--png", "p.png"},
                     "--png-frame 0: frames count from 1"},
         RefusalCase{{"a.y4m", "--png-frame", "2"}, "--png-frame needs --png FILE"},
         RefusalCase{{"a.y4m", "b.y4m"}, "more than one input: 'a.y4m' and 'b.y4m'"},
         RefusalCase{{"a.y4m", "-o"}, "-o needs a value"},
         RefusalCase{{"a.y4m", "--output"}, "--output needs a value"},
-        RefusalCase{{"--demo", "d", "a.y4m"}, "--demo makes its own clip and takes no input ('a.y4m')"},
-        RefusalCase{{"--demo", "-o", "x.y4m"},
-                    "-o cannot go with --demo, which writes its own files into brissel-demo"},
+        RefusalCase{{"--demo", "d", "a.y4m"},
+                    "--demo makes its own clip and takes no input ('a.y4m')"},
+        RefusalCase{
+            {"--demo", "-o", "x.y4m"},
+            "-o cannot go with --demo, which writes its own files into brissel-demo"},
         RefusalCase{{"--demo=d", "--png", "p.png"},
                     "--png cannot go with --demo, which writes its own files into d"}));
 
@@ -134,19 +147,24 @@ TEST(Options, FormatAndDemoFolderAsWritten) {
   EXPECT_TRUE(bare.Given("top"));
   EXPECT_FALSE(bare.Given("bottom"));
   EXPECT_EQ(Parse({"--demo", "out/demo"}).demoDir, "out/demo");
-  EXPECT_EQ(Parse({"-o", "x.y4m"}).input, "") << "no input: the caller reads standard input";
+  EXPECT_EQ(Parse({"-o", "x.y4m"}).input, "")
+      << "no input: the caller reads standard input";
 }
 
 // The command line that repeats a run sets everything the run was given.
 TEST(Options, CommandLineOfARunParsesBackToTheSameRun) {
-  const Options o = Parse({"in put.y4m", "--top", "-10", "--right", "-4", "--flip",
-                           "--benchmark", "--format", "yc", "--chroma", "444", "--threads", "3",
-                           "--capacity", "640x480", "-o", "out.y4m", "--png", "a.png",
-                           "--png-frame", "7", "--plugin", "x.so"});
+  const Options o =
+      Parse({"in put.y4m",  "--top",       "-10",     "--right",  "-4",      "--flip",
+             "--benchmark", "--format",    "yc",      "--chroma", "444",     "--threads",
+             "3",           "--capacity",  "640x480", "-o",       "out.y4m", "--png",
+             "a.png",       "--png-frame", "7",       "--plugin", "x.so"});
   const FakeFilter filter(4);
   const std::string line = CommandLineOf(o, ControlsOf(filter.descriptor));
-  EXPECT_EQ(line.rfind("'in put.y4m' --top -10 --bottom -2 --left 0 --right -4 --flip -o out.y4m", 0),
-            0u) << line;
+  EXPECT_EQ(
+      line.rfind(
+          "'in put.y4m' --top -10 --bottom -2 --left 0 --right -4 --flip -o out.y4m", 0),
+      0u)
+      << line;
   std::vector<std::string> words = {"in put.y4m"};
   for (size_t at = line.find("' ") + 2; at < line.size();) {
     const size_t end = std::min(line.find(' ', at), line.size());
@@ -176,11 +194,14 @@ TEST(Options, HelpShowsEveryDeclaredOption) {
   std::vector<OptionSpec> all = ControlOptions(controls);
   for (const OptionSpec& spec : HostOptions(6)) all.push_back(spec);
   for (const OptionSpec& spec : all) {
-    EXPECT_NE(help.find("--" + spec.name + (spec.valueName.empty() ? "" : " " + spec.valueName)),
-              std::string::npos) << spec.name;
+    EXPECT_NE(help.find("--" + spec.name +
+                        (spec.valueName.empty() ? "" : " " + spec.valueName)),
+              std::string::npos)
+        << spec.name;
   }
   EXPECT_NE(help.find("(default 6, the fastest in a pipe)"), std::string::npos);
-  EXPECT_NE(help.find("--top N             top band (-10 to 20, default 3)"), std::string::npos)
+  EXPECT_NE(help.find("--top N             top band (-10 to 20, default 3)"),
+            std::string::npos)
       << help;
 }
 

@@ -57,7 +57,8 @@ TEST(OutputFile, NamesTheFileItCannotWrite) {
     OutputFile file("no-such-folder/out.y4m");
     FAIL() << "no error";
   } catch (const ToolError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("cannot write no-such-folder/out.y4m: ", 0), 0u)
+    EXPECT_EQ(std::string(error.what()).rfind("cannot write no-such-folder/out.y4m: ", 0),
+              0u)
         << error.what();
   }
 }

@@ -41,9 +41,10 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (name == "stderr.txt") continue;
-    entries[name] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry.path()).string()
-                    : entry.is_regular_file() ? Summary(ReadWholeFile(entry.path().string()))
-                                              : "not a file";
+    entries[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                    : entry.is_regular_file()
+                        ? Summary(ReadWholeFile(entry.path().string()))
+                        : "not a file";
   }
   return entries;
 }
@@ -73,7 +74,8 @@ TEST_P(RefusedOutput, IsRefusedBeforeAnythingIsWritten) {
   const RefusalCase& c = GetParam();
   const std::string folder = OutputFolder();
   const auto before = Snapshot(folder);
-  const ToolRun run = RunBrissel(folder, c.args, c.clipOnStandardInput ? folder + "/clip.y4m" : "");
+  const ToolRun run =
+      RunBrissel(folder, c.args, c.clipOnStandardInput ? folder + "/clip.y4m" : "");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "brissel: " + c.message + "\n");
   EXPECT_EQ(Snapshot(folder), before);
@@ -92,14 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "-o clip.y4m is the input: brissel never writes what it reads", true},
         RefusalCase{"PictureIsTheInput", "clip.y4m -o out.y4m --png clip.y4m",
                     "--png clip.y4m is the input: brissel never writes what it reads"},
-        RefusalCase{"OutputAndPictureOneFile", "clip.y4m -o same.y4m --png ./same.y4m",
-                    "-o and --png both name same.y4m: each output needs a file of its own"},
-        RefusalCase{"OutputAndPictureOneNewFile", "clip.y4m -o new.y4m --png dir/../new.y4m",
-                    "-o and --png both name new.y4m: each output needs a file of its own"},
+        RefusalCase{
+            "OutputAndPictureOneFile", "clip.y4m -o same.y4m --png ./same.y4m",
+            "-o and --png both name same.y4m: each output needs a file of its own"},
+        RefusalCase{
+            "OutputAndPictureOneNewFile", "clip.y4m -o new.y4m --png dir/../new.y4m",
+            "-o and --png both name new.y4m: each output needs a file of its own"},
         RefusalCase{"BothOnStandardOutput", "clip.y4m -o - --png -",
                     "-o - and --png - would both write to standard output"},
-        RefusalCase{"OutputIsAFolder", "clip.y4m -o dir", "cannot write dir: it is a folder"},
-        RefusalCase{"PictureIsAFolder", "clip.y4m --png dir/", "cannot write dir/: it is a folder"},
+        RefusalCase{"OutputIsAFolder", "clip.y4m -o dir",
+                    "cannot write dir: it is a folder"},
+        RefusalCase{"PictureIsAFolder", "clip.y4m --png dir/",
+                    "cannot write dir/: it is a folder"},
         RefusalCase{"FolderMissing", "clip.y4m -o none/out.y4m",
                     "cannot write none/out.y4m: the folder none does not exist"},
         RefusalCase{"PictureFolderMissing", "clip.y4m -o out.y4m --png none/p.png",
@@ -134,8 +140,8 @@ std::string PlainOutput(const std::string& folder) {
 TEST(OutputTarget, ExistingFileKeepsItsPermissionsAndALinkItsTarget) {
   const std::string folder = OutputFolder();
   WriteFile(folder + "/kept.y4m", "old");
-  fs::permissions(folder + "/kept.y4m", fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read);
+  fs::permissions(folder + "/kept.y4m",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("kept.y4m", folder + "/to-kept.y4m");
   fs::create_symlink("made.y4m", folder + "/to-made.y4m");
   ASSERT_EQ(RunBrissel(folder, "clip.y4m -o to-kept.y4m").status, 0);
@@ -162,8 +168,9 @@ TEST(OutputTarget, DeviceIsWrittenStraightAndStaysADevice) {
   EXPECT_NE(null.err.find("wrote:      null\n"), std::string::npos) << null.err;
   const ToolRun full = RunBrissel(folder, "clip.y4m -o full");
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "brissel: cannot write full: No space left on device; "
-                      "no complete frame went to full\n");
+  EXPECT_EQ(full.err,
+            "brissel: cannot write full: No space left on device; "
+            "no complete frame went to full\n");
   for (const char* node : {"/null", "/full"}) {
     EXPECT_TRUE(fs::is_character_file(folder + node)) << node;
   }
@@ -173,7 +180,9 @@ TEST(OutputTarget, DeviceIsWrittenStraightAndStaysADevice) {
 pid_t Spawn(const std::string& command) {
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  EXPECT_EQ(
+      posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
+      0);
   return pid;
 }
 
@@ -199,9 +208,10 @@ TEST(OutputTarget, FifoIsWrittenToItsReader) {
 TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
   const std::string folder = TestFolder();
   const std::string clip = Clip(64, 48, "yuv420p", 100);  // far more than a pipe holds
-  const std::string command = "cd '" + folder + "' && '" BRISSEL_TOOL "' '" + clip +
-                              "' -o - --png p.png --png-frame 100 2>err.txt | head -c 10000 "
-                              ">/dev/null";
+  const std::string command =
+      "cd '" + folder + "' && '" BRISSEL_TOOL "' '" + clip +
+      "' -o - --png p.png --png-frame 100 2>err.txt | head -c 10000 "
+      ">/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string err = ReadWholeFile(folder + "/err.txt");
   const std::string start = "brissel: cannot write standard output: Broken pipe; the ";
@@ -229,9 +239,10 @@ TEST(OutputTarget, StandardOutputAfterABadFrameSaysWhatWentOut) {
   const ToolRun run = RunBrissel(folder, "cut.y4m -o - --png p.png --png-frame 2", "",
                                  folder + "/got.y4m");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "brissel: cut.y4m: frame 3 is truncated: the stream ends after 4508 of its "
-                     "4608 bytes; the 2 complete frames before it went to standard output; "
-                     "p.png was written\n");
+  EXPECT_EQ(run.err,
+            "brissel: cut.y4m: frame 3 is truncated: the stream ends after 4508 of its "
+            "4608 bytes; the 2 complete frames before it went to standard output; "
+            "p.png was written\n");
   EXPECT_EQ(ReadClip(folder + "/got.y4m").frames.size(), 2u);
   EXPECT_EQ(ReadWholeFile(folder + "/p.png").substr(1, 3), "PNG");
 }
@@ -246,14 +257,16 @@ TEST_P(EndingSignal, LeavesNoPartialFile) {
   const std::string bytes = ReadWholeFile(folder + "/clip.y4m");
   const size_t firstFrameEnds = bytes.find('\n') + 1 + 6 + 64 * 48 * 3 / 2;
   ASSERT_EQ(mkfifo((folder + "/in").c_str(), 0644), 0);
-  const pid_t tool = Spawn("cd '" + folder + "' && exec '" BRISSEL_TOOL
-                           "' - -o same.y4m <in 2>/dev/null");
+  const pid_t tool = Spawn("cd '" + folder +
+                           "' && exec '" BRISSEL_TOOL "' - -o same.y4m <in 2>/dev/null");
   const int in = open((folder + "/in").c_str(), O_WRONLY);
   ASSERT_GE(in, 0);
-  ASSERT_EQ(write(in, bytes.data(), firstFrameEnds), static_cast<ssize_t>(firstFrameEnds));
+  ASSERT_EQ(write(in, bytes.data(), firstFrameEnds),
+            static_cast<ssize_t>(firstFrameEnds));
   const auto partial = [&folder] {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename().string().find(".part") != std::string::npos) return true;
+      if (entry.path().filename().string().find(".part") != std::string::npos)
+        return true;
     }
     return false;
   };

@@ -36,7 +36,8 @@ std::vector<int> ReferenceRgb(int y, int cb, int cr, bool full) {
   const double b = yy + 2 * (1 - kb) * pb;
   const double g = (yy - kr * r - kb * b) / kg;
   std::vector<int> rgb;
-  for (double v : {r, g, b}) rgb.push_back(static_cast<int>(std::lround(std::clamp(v * 255, 0.0, 255.0))));
+  for (double v : {r, g, b})
+    rgb.push_back(static_cast<int>(std::lround(std::clamp(v * 255, 0.0, 255.0))));
   return rgb;
 }
 
@@ -118,7 +119,8 @@ RgbImage DecodePng(const std::vector<uint8_t>& file) {
     if (type == "IHDR") {
       image.width = static_cast<int>(BigEndian(data));
       image.height = static_cast<int>(BigEndian(data + 4));
-      EXPECT_EQ(std::vector<uint8_t>(data + 8, data + 13), std::vector<uint8_t>({8, 2, 0, 0, 0}));
+      EXPECT_EQ(std::vector<uint8_t>(data + 8, data + 13),
+                std::vector<uint8_t>({8, 2, 0, 0, 0}));
     }
     if (type == "IDAT") deflated.insert(deflated.end(), data, data + length);
     at += 12 + length;
@@ -141,8 +143,10 @@ RgbImage DecodePng(const std::vector<uint8_t>& file) {
       const int b = row > 0 ? above[i] : 0;
       const int c = row > 0 && i >= 3 ? above[i - 3] : 0;
       const int p = a + b - c;
-      const int paeth = (std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c))
-                            ? a : (std::abs(p - b) <= std::abs(p - c) ? b : c);
+      const int paeth =
+          (std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c))
+              ? a
+              : (std::abs(p - b) <= std::abs(p - c) ? b : c);
       const int predictions[5] = {0, a, b, (a + b) / 2, paeth};
       out[i] = static_cast<uint8_t>(in[i] + predictions[filter]);
     }
@@ -152,7 +156,8 @@ RgbImage DecodePng(const std::vector<uint8_t>& file) {
 
 TEST(EncodePng, ReadsBackAsTheSamePixels) {
   std::mt19937 random(7);
-  for (const auto& [width, height] : {std::pair{1, 1}, std::pair{5, 4}, std::pair{64, 3}}) {
+  for (const auto& [width, height] :
+       {std::pair{1, 1}, std::pair{5, 4}, std::pair{64, 3}}) {
     RgbImage image{width, height, std::vector<uint8_t>(width * height * 3)};
     for (uint8_t& b : image.rgb) b = static_cast<uint8_t>(random());
     const RgbImage back = DecodePng(EncodePng(image));

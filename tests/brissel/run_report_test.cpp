@@ -56,7 +56,8 @@ TEST(Summary, ReportsYuy2ColumnRoundingBesideTheReductions) {
   EXPECT_NE(text.find("reduced:    frame 1: top 9 -> 3\n"
                       "            left 3 -> 2: YUY2 columns go in pairs\n"
                       "            right -1 -> 0: YUY2 columns go in pairs\n"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   s.reductions.clear();
   s.bands = {3, -5, 4, -2};
   EXPECT_NE(FormatSummary(s).find("reduced:    nothing\n"), std::string::npos);

@@ -64,9 +64,9 @@ std::string Clip(int width, int height, const std::string& pixelFormat, int fram
                              std::to_string(height + height % 2) +
                              ":rate=25,format=rgb24,crop=" + std::to_string(width) + ":" +
                              std::to_string(height) + ":0:0";
-  MakeOnce(path, Ffmpeg() + " -v error -nostdin -y -f lavfi -i '" + source + "' -frames:v " +
-                     std::to_string(frames) + " -pix_fmt " + pixelFormat +
-                     " -f yuv4mpegpipe");
+  MakeOnce(path, Ffmpeg() + " -v error -nostdin -y -f lavfi -i '" + source +
+                     "' -frames:v " + std::to_string(frames) + " -pix_fmt " +
+                     pixelFormat + " -f yuv4mpegpipe");
   return path;
 }
 

@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using brissel::tool::ChromaLayout;
+using brissel::tool::ChromaShift;
 using brissel::tool::PlanarFrame;
 using brissel::tool::ShiftOf;
-using brissel::tool::ChromaShift;
 
 // Where two planes of width `width` first differ, or "" when they agree.
 std::string FirstDifference(const char* plane, const std::vector<uint8_t>& got,
@@ -37,9 +37,10 @@ std::string FrameDifference(const PlanarFrame& got, const PlanarFrame& want) {
     return "shape " + std::to_string(got.width) + "x" + std::to_string(got.height) +
            ", want " + std::to_string(want.width) + "x" + std::to_string(want.height);
   }
-  for (const std::string& d : {FirstDifference("Y", got.y, want.y, got.width),
-                               FirstDifference("Cb", got.cb, want.cb, got.chromaWidth()),
-                               FirstDifference("Cr", got.cr, want.cr, got.chromaWidth())}) {
+  for (const std::string& d :
+       {FirstDifference("Y", got.y, want.y, got.width),
+        FirstDifference("Cb", got.cb, want.cb, got.chromaWidth()),
+        FirstDifference("Cr", got.cr, want.cr, got.chromaWidth())}) {
     if (!d.empty()) return d;
   }
   return "";
@@ -78,7 +79,8 @@ TEST_P(FlipOnly, OutputIsFfmpegsVerticalFlipByteForByte) {
   const FlipCase& c = GetParam();
   const std::string clip = Clip(c.width, c.height, c.pixelFormat);
   const std::string folder = TestFolder();
-  const ToolRun run = RunBrissel(folder, "'" + clip + "' --flip --format " + c.form + " -o out.y4m");
+  const ToolRun run =
+      RunBrissel(folder, "'" + clip + "' --flip --format " + c.form + " -o out.y4m");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<PlanarFrame> want = ReadClip(FlippedByFfmpeg(clip)).frames;
   if (c.form == "yuy2") {
@@ -128,7 +130,9 @@ PlanarFrame ExpectedBanded(const PlanarFrame& in, Bands b, bool flip, Form form)
     const int r = flip ? h - 1 - t : t;
     const bool pictureRow = r >= pt + mt && r < h - pb - mb;
     const int s = r - pt;
-    const auto shows = [&](int c) { return pictureRow && c >= pl + ml && c < pl + in.width - mr; };
+    const auto shows = [&](int c) {
+      return pictureRow && c >= pl + ml && c < pl + in.width - mr;
+    };
     const auto chroma = [&](const std::vector<uint8_t>& plane, int c) -> uint8_t {
       return shows(c) ? plane[(s >> inShift.y) * inCw + ((c - pl) >> inShift.x)] : 128;
     };
@@ -177,18 +181,20 @@ TEST_P(WithBands, ShowTheFlippedPictureAndThePluginsBlackElsewhere) {
   const BandCase& c = GetParam();
   const std::string clip = Clip(c.width, c.height, c.pixelFormat);
   const std::string folder = TestFolder();
-  const std::string args = "'" + clip + "' --top " + std::to_string(c.bands.top) +
-                           " --bottom " + std::to_string(c.bands.bottom) + " --left " +
-                           std::to_string(c.bands.left) + " --right " +
-                           std::to_string(c.bands.right) + (c.flip ? " --flip" : " --no-flip") +
-                           (c.form == Form::kYuy2 ? " --format yuy2" : " --format yc") +
-                           " --threads 4 -o out.y4m";
+  const std::string args =
+      "'" + clip + "' --top " + std::to_string(c.bands.top) + " --bottom " +
+      std::to_string(c.bands.bottom) + " --left " + std::to_string(c.bands.left) +
+      " --right " + std::to_string(c.bands.right) + (c.flip ? " --flip" : " --no-flip") +
+      (c.form == Form::kYuy2 ? " --format yuy2" : " --format yc") +
+      " --threads 4 -o out.y4m";
   const ToolRun run = RunBrissel(folder, args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("frame 1: "), std::string::npos) << "nothing reduced\n" << run.err;
+  EXPECT_EQ(run.err.find("frame 1: "), std::string::npos) << "nothing reduced\n"
+                                                          << run.err;
   std::vector<PlanarFrame> want;
   for (const PlanarFrame& frame : ReadClip(clip).frames) {
-    want.push_back(InLayout(ExpectedBanded(frame, c.bands, c.flip, c.form), frame.layout));
+    want.push_back(
+        InLayout(ExpectedBanded(frame, c.bands, c.flip, c.form), frame.layout));
   }
   ExpectSameFrames(ReadClip(folder + "/out.y4m"), want);
 }
@@ -207,9 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the way into its pixel form and back.
 TEST(Untouched, FramesComeBackAsTheyWentIn) {
   const std::string folder = TestFolder();
-  for (const auto& [pixelFormat, form] : {std::pair{"yuv444p", "yc"}, std::pair{"yuv422p", "yuy2"}}) {
+  for (const auto& [pixelFormat, form] :
+       {std::pair{"yuv444p", "yc"}, std::pair{"yuv422p", "yuy2"}}) {
     const std::string clip = Clip(161, 91, pixelFormat);
-    const ToolRun run = RunBrissel(folder, "'" + clip + "' --no-flip --format " + form + " -o out.y4m");
+    const ToolRun run =
+        RunBrissel(folder, "'" + clip + "' --no-flip --format " + form + " -o out.y4m");
     ASSERT_EQ(run.status, 0) << run.err;
     const ClipFrames in = ReadClip(clip);
     std::vector<PlanarFrame> want = in.frames;
@@ -228,11 +236,13 @@ TEST(Chroma, OptionChoosesTheOutputsLayout) {
        {std::tuple{"form", "yuy2", "422"}, std::tuple{"form", "yc", "444"},
         std::tuple{"444", "yuy2", "444"}, std::tuple{"422", "yc", "422"},
         std::tuple{"input", "yc", "420jpeg"}}) {
-    const ToolRun run = RunBrissel(folder, "'" + clip + "' --chroma " + choice + " --format " +
-                                               form + " -o out.y4m");
+    const ToolRun run = RunBrissel(folder, "'" + clip + "' --chroma " + choice +
+                                               " --format " + form + " -o out.y4m");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadClip(folder + "/out.y4m").header.colourSpace, tag) << choice << " " << form;
-    EXPECT_NE(run.err.find("64x48 " + std::string(tag) + " out"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadClip(folder + "/out.y4m").header.colourSpace, tag)
+        << choice << " " << form;
+    EXPECT_NE(run.err.find("64x48 " + std::string(tag) + " out"), std::string::npos)
+        << run.err;
   }
   EXPECT_EQ(RunBrissel(folder, "'" + clip + "' --chroma 411 -o out.y4m").status, 2);
 }
@@ -252,31 +262,34 @@ TEST(Interlacing, TagsFollowWhereTheFieldsWent) {
                         Case{4, "--flip --bottom 1", "It", "Ittp"}}) {
     const std::string frame = "FRAME Ittp XA=1\n" + std::string(4 * c.height * 3, '\x50');
     WriteWholeFile(folder + "/in.y4m", "YUV4MPEG2 W4 H" + std::to_string(c.height) +
-                                      " F25:1 It C444\n" + frame + frame);
-    const ToolRun run = RunBrissel(folder, "in.y4m --format yc " + c.settings + " -o out.y4m");
+                                           " F25:1 It C444\n" + frame + frame);
+    const ToolRun run =
+        RunBrissel(folder, "in.y4m --format yc " + c.settings + " -o out.y4m");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string out = ReadWholeFile(folder + "/out.y4m");
     const std::string header = out.substr(0, out.find('\n'));
-    EXPECT_NE(header.find(" " + c.headerTag + " "), std::string::npos) << header << " " << c.settings;
+    EXPECT_NE(header.find(" " + c.headerTag + " "), std::string::npos)
+        << header << " " << c.settings;
     const size_t first = out.find("FRAME");
-    EXPECT_EQ(out.substr(first, out.find('\n', first) - first), "FRAME " + c.frameTag + " XA=1")
+    EXPECT_EQ(out.substr(first, out.find('\n', first) - first),
+              "FRAME " + c.frameTag + " XA=1")
         << c.settings << " height " << c.height;
   }
 }
 
 TEST(Reductions, AreReportedWithOldAndNewValues) {
   const std::string folder = TestFolder();
-  const ToolRun run =
-      RunBrissel(folder, "'" + Clip(320, 240, "yuv420p") +
-                             "' --capacity 330x250 --top 8 --bottom 20 --left 12 --right -400 "
-                             "--format yc -o out.y4m");
+  const ToolRun run = RunBrissel(
+      folder, "'" + Clip(320, 240, "yuv420p") +
+                  "' --capacity 330x250 --top 8 --bottom 20 --left 12 --right -400 "
+                  "--format yc -o out.y4m");
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* line : {"reduced:    frame 1: bottom 20 -> 2\n",
-                           "            frame 1: left 12 -> 10\n",
-                           "            frame 1: right -400 -> -320\n",
-                           "bands:      top 8, bottom 2, left 10, right -320, flip on\n",
-                           "size:       320x240 420jpeg in, 330x250 420jpeg out, in buffers of 330x250\n",
-                           "frames:     3\n", "form:       YC\n"}) {
+  for (const char* line :
+       {"reduced:    frame 1: bottom 20 -> 2\n", "            frame 1: left 12 -> 10\n",
+        "            frame 1: right -400 -> -320\n",
+        "bands:      top 8, bottom 2, left 10, right -320, flip on\n",
+        "size:       320x240 420jpeg in, 330x250 420jpeg out, in buffers of 330x250\n",
+        "frames:     3\n", "form:       YC\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << "in\n" << run.err;
   }
   const ClipFrames out = ReadClip(folder + "/out.y4m");
@@ -288,12 +301,14 @@ TEST(Reductions, AreReportedWithOldAndNewValues) {
 
 TEST(Reductions, YuyColumnsInPairsAreReported) {
   const std::string folder = TestFolder();
-  const ToolRun run = RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") +
-                                             "' --left 3 --right -1 --format yuy2 -o out.y4m");
+  const ToolRun run =
+      RunBrissel(folder, "'" + Clip(64, 48, "yuv420p") +
+                             "' --left 3 --right -1 --format yuy2 -o out.y4m");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("reduced:    left 3 -> 2: YUY2 columns go in pairs\n"
                          "            right -1 -> 0: YUY2 columns go in pairs\n"),
-            std::string::npos) << run.err;
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadClip(folder + "/out.y4m").header.width, 66);
 }
 
@@ -302,14 +317,16 @@ TEST(Benchmark, TimesEachFrameWhilePreviewingAndNotWhileSaving) {
   const std::string clip = Clip(64, 48, "yuv420p", 2);
   const ToolRun preview = RunBrissel(folder, "'" + clip + "' --benchmark --threads 2");
   ASSERT_EQ(preview.status, 0) << preview.err;
-  for (const char* text : {"frame 1: caption \"", "frame 2: caption \"", " sec\" (10,000 runs)",
-                           "benchmark:  10,000 runs took "}) {
-    EXPECT_NE(preview.err.find(text), std::string::npos) << text << " in\n" << preview.err;
+  for (const char* text : {"frame 1: caption \"", "frame 2: caption \"",
+                           " sec\" (10,000 runs)", "benchmark:  10,000 runs took "}) {
+    EXPECT_NE(preview.err.find(text), std::string::npos) << text << " in\n"
+                                                         << preview.err;
   }
   const ToolRun saving = RunBrissel(folder, "'" + clip + "' --benchmark -o out.y4m");
   ASSERT_EQ(saving.status, 0) << saving.err;
   EXPECT_EQ(saving.err.find("caption"), std::string::npos) << saving.err;
-  EXPECT_NE(saving.err.find("benchmark:  not timed: the host is saving"), std::string::npos)
+  EXPECT_NE(saving.err.find("benchmark:  not timed: the host is saving"),
+            std::string::npos)
       << saving.err;
 }
 
@@ -318,9 +335,15 @@ TEST(Streams, PipesThreadCountsAndFilesGiveTheSameOutput) {
   const std::string clip = Clip(99, 57, "yuv420p");
   const std::string settings = " --top 3 --left -5 --right 9 --format yuy2";
   ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " -o file.y4m").status, 0);
-  ASSERT_EQ(RunBrissel(folder, "-" + settings + " -o -", clip, folder + "/piped.y4m").status, 0);
-  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " --threads 0 -o alone.y4m").status, 0);
-  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " --threads 7 -o seven.y4m").status, 0);
+  ASSERT_EQ(
+      RunBrissel(folder, "-" + settings + " -o -", clip, folder + "/piped.y4m").status,
+      0);
+  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " --threads 0 -o alone.y4m")
+                .status,
+            0);
+  ASSERT_EQ(RunBrissel(folder, "'" + clip + "'" + settings + " --threads 7 -o seven.y4m")
+                .status,
+            0);
   const std::string file = ReadWholeFile(folder + "/file.y4m");
   EXPECT_GT(file.size(), 3u * 99 * 57);
   EXPECT_EQ(ReadWholeFile(folder + "/piped.y4m"), file);
@@ -334,12 +357,15 @@ TEST(Picture, ShowsTheChosenFrameBeforeAndAfter) {
   const std::string folder = TestFolder();
   const std::string clip = Clip(64, 40, "yuv420p");
   const ToolRun run = RunBrissel(
-      folder, "'" + clip + "' --top 10 --png p.png --png-frame 2 --format yuy2 -o out.y4m");
+      folder,
+      "'" + clip + "' --top 10 --png p.png --png-frame 2 --format yuy2 -o out.y4m");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("wrote:      p.png"), std::string::npos) << run.err;
   const std::string raw = folder + "/p.rgb";
   ASSERT_EQ(std::system((Ffmpeg() + " -v error -nostdin -i '" + folder +
-                         "/p.png' -f rawvideo -pix_fmt rgb24 '" + raw + "'").c_str()), 0);
+                         "/p.png' -f rawvideo -pix_fmt rgb24 '" + raw + "'")
+                            .c_str()),
+            0);
   const std::string rgb = ReadWholeFile(raw);
   const brissel::tool::RgbImage before =
       brissel::tool::ToRgb(ReadClip(clip).frames[1], false);
@@ -350,7 +376,8 @@ TEST(Picture, ShowsTheChosenFrameBeforeAndAfter) {
   EXPECT_TRUE(std::vector<uint8_t>(rgb.begin(), rgb.end()) == both.rgb);
   // The top pad, flipped to the bottom of the right-hand picture, is black.
   const int margin = (both.width - 128) / 3;
-  const size_t padPixel = (static_cast<size_t>(margin + 45) * both.width + 2 * margin + 64 + 3) * 3;
+  const size_t padPixel =
+      (static_cast<size_t>(margin + 45) * both.width + 2 * margin + 64 + 3) * 3;
   EXPECT_EQ(rgb.substr(padPixel, 3), std::string(3, '\0'));
 }
 
@@ -394,11 +421,13 @@ TEST(NoInput, ReadsStandardInputOrShowsTheUsageAtATerminal) {
 
   // script(1) gives the command a terminal of its own as standard input.
   const std::string said = folder + "/said.txt";
-  const std::string command = "script -qec \"'" BRISSEL_TOOL "' --format yc\" /dev/null >'" +
+  const std::string command = "script -qec \"'" BRISSEL_TOOL
+                              "' --format yc\" /dev/null >'" +
                               said + "' 2>&1 </dev/null";
   EXPECT_EQ(std::system(command.c_str()) == 0, false) << "usage is a failed run";
   const std::string text = ReadWholeFile(said);
-  EXPECT_NE(text.find("usage: brissel [options] [INPUT.y4m | -]"), std::string::npos) << text;
+  EXPECT_NE(text.find("usage: brissel [options] [INPUT.y4m | -]"), std::string::npos)
+      << text;
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_NE(entry.path().filename(), "brissel-demo") << "the demo ran unasked";
   }
@@ -406,14 +435,18 @@ TEST(NoInput, ReadsStandardInputOrShowsTheUsageAtATerminal) {
 
 TEST(Demo, TakesTheBandsGivenBesideIt) {
   const std::string folder = TestFolder();
-  const ToolRun run = RunBrissel(folder, "--demo --bottom 8 --no-flip", "", folder + "/said.txt");
+  const ToolRun run =
+      RunBrissel(folder, "--demo --bottom 8 --no-flip", "", folder + "/said.txt");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string said = ReadWholeFile(folder + "/said.txt");
   EXPECT_NE(said.find("reduced:    nothing\n"), std::string::npos) << said;
-  EXPECT_NE(said.find(" --top 40 --bottom 8 --left 32 --right -24 --no-flip -o brissel-demo/output.y4m"),
-            std::string::npos) << said;
+  EXPECT_NE(said.find(" --top 40 --bottom 8 --left 32 --right -24 --no-flip -o "
+                      "brissel-demo/output.y4m"),
+            std::string::npos)
+      << said;
   const ClipFrames out = ReadClip(folder + "/brissel-demo/output.y4m");
-  EXPECT_EQ(out.header.height, ReadClip(folder + "/brissel-demo/input.y4m").header.height + 48);
+  EXPECT_EQ(out.header.height,
+            ReadClip(folder + "/brissel-demo/input.y4m").header.height + 48);
 }
 
 }  // namespace

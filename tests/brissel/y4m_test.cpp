@@ -50,15 +50,32 @@ TEST_P(HeaderParsing, ReadsSizeLayoutRangeAndKeepsTheOtherTags) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderParsing,
     testing::Values(
-        HeaderCase{"YUV4MPEG2 W320 H240", 320, 240, ChromaLayout::k420, "420jpeg", false, {}},
+        HeaderCase{
+            "YUV4MPEG2 W320 H240", 320, 240, ChromaLayout::k420, "420jpeg", false, {}},
         HeaderCase{"YUV4MPEG2 W321 H241 F25:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2",
-                   321, 241, ChromaLayout::k420, "420mpeg2", false, {"F25:1", "Ip", "A1:1"}},
-        HeaderCase{"YUV4MPEG2 C420paldv W2 H2", 2, 2, ChromaLayout::k420, "420paldv", false, {}},
+                   321,
+                   241,
+                   ChromaLayout::k420,
+                   "420mpeg2",
+                   false,
+                   {"F25:1", "Ip", "A1:1"}},
+        HeaderCase{
+            "YUV4MPEG2 C420paldv W2 H2", 2, 2, ChromaLayout::k420, "420paldv", false, {}},
         HeaderCase{"YUV4MPEG2 W2 H2 C420", 2, 2, ChromaLayout::k420, "420", false, {}},
-        HeaderCase{"YUV4MPEG2 W7 H1 C422 XCOLORRANGE=LIMITED", 7, 1, ChromaLayout::k422, "422",
-                   false, {"XCOLORRANGE=LIMITED"}},
-        HeaderCase{"YUV4MPEG2 W1 H9 It C444 XCOLORRANGE=FULL XFOO=1", 1, 9, ChromaLayout::k444,
-                   "444", true, {"It", "XCOLORRANGE=FULL", "XFOO=1"}}));
+        HeaderCase{"YUV4MPEG2 W7 H1 C422 XCOLORRANGE=LIMITED",
+                   7,
+                   1,
+                   ChromaLayout::k422,
+                   "422",
+                   false,
+                   {"XCOLORRANGE=LIMITED"}},
+        HeaderCase{"YUV4MPEG2 W1 H9 It C444 XCOLORRANGE=FULL XFOO=1",
+                   1,
+                   9,
+                   ChromaLayout::k444,
+                   "444",
+                   true,
+                   {"It", "XCOLORRANGE=FULL", "XFOO=1"}}));
 
 struct BadHeaderCase {
   std::string line;
@@ -75,44 +92,57 @@ TEST_P(BadHeader, IsRefusedWithAMessageNamingTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHeader,
     testing::Values(
-        BadHeaderCase{"P6 320 240", "not a YUV4MPEG2 stream: it starts with 'P6 320 240'"},
-        BadHeaderCase{"YUV4MPEG2W320 H240", "not a YUV4MPEG2 stream: it starts with 'YUV4MPEG2W320 H240'"},
+        BadHeaderCase{"P6 320 240",
+                      "not a YUV4MPEG2 stream: it starts with 'P6 320 240'"},
+        BadHeaderCase{"YUV4MPEG2W320 H240",
+                      "not a YUV4MPEG2 stream: it starts with 'YUV4MPEG2W320 H240'"},
         BadHeaderCase{"YUV4MPEG2 H240", "the header lacks the frame width (W)"},
         BadHeaderCase{"YUV4MPEG2 W320", "the header lacks the frame height (H)"},
-        BadHeaderCase{"YUV4MPEG2 W0 H240",
-                      "bad frame width 'W0' in the header (a whole number from 1 to 1048576)"},
-        BadHeaderCase{"YUV4MPEG2 W320 H-5",
-                      "bad frame height 'H-5' in the header (a whole number from 1 to 1048576)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W0 H240",
+            "bad frame width 'W0' in the header (a whole number from 1 to 1048576)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W320 H-5",
+            "bad frame height 'H-5' in the header (a whole number from 1 to 1048576)"},
         BadHeaderCase{"YUV4MPEG2 W99999999 H2",
-                      "bad frame width 'W99999999' in the header (a whole number from 1 to 1048576)"},
-        BadHeaderCase{"YUV4MPEG2 W4 H4 C420p10",
-                      "unsupported colour space 'C420p10' (brissel reads 420jpeg, 420mpeg2, "
-                      "420paldv, 420, 422 and 444)"},
-        BadHeaderCase{"YUV4MPEG2 W4 H4 Cmono",
-                      "unsupported colour space 'Cmono' (brissel reads 420jpeg, 420mpeg2, "
-                      "420paldv, 420, 422 and 444)"},
-        BadHeaderCase{"YUV4MPEG2 W4 H4 F25",
-                      "bad frame rate 'F25' in the header (expected two whole numbers, as F25:1)"},
+                      "bad frame width 'W99999999' in the header (a whole number from 1 "
+                      "to 1048576)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W4 H4 C420p10",
+            "unsupported colour space 'C420p10' (brissel reads 420jpeg, 420mpeg2, "
+            "420paldv, 420, 422 and 444)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W4 H4 Cmono",
+            "unsupported colour space 'Cmono' (brissel reads 420jpeg, 420mpeg2, "
+            "420paldv, 420, 422 and 444)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W4 H4 F25",
+            "bad frame rate 'F25' in the header (expected two whole numbers, as F25:1)"},
         BadHeaderCase{"YUV4MPEG2 W4 H4 Ix",
                       "bad interlacing 'Ix' in the header (Ip, It, Ib or Im)"},
         BadHeaderCase{"YUV4MPEG2 W4 H4 Z9", "unknown tag 'Z9' in the header"},
         // A header line of a file converted to CR LF line ends.
-        BadHeaderCase{"YUV4MPEG2 W4 H4 F25:1\r",
-                      "the header line ends in CR LF, not LF alone: was the file converted as "
-                      "text? (that also damages its frames)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W4 H4 F25:1\r",
+            "the header line ends in CR LF, not LF alone: was the file converted as "
+            "text? (that also damages its frames)"},
         // Control characters never reach the user's terminal.
         BadHeaderCase{"YUV4MPEG2 W4 H4 F\x1b[2J",
-                      "bad frame rate 'F.[2J' in the header (expected two whole numbers, as F25:1)"},
-        BadHeaderCase{"YUV4MPEG2 W1048576 H1048576 C444",
-                      "the header claims 1048576x1048576 444 frames of 3145728 MiB each; brissel "
-                      "reads frames of at most 1024 MiB"},
-        BadHeaderCase{"YUV4MPEG2 W32769 H32768 C420",
-                      "the header claims 32769x32768 420 frames of 1536 MiB each; brissel reads "
-                      "frames of at most 1024 MiB"}));
+                      "bad frame rate 'F.[2J' in the header (expected two whole numbers, "
+                      "as F25:1)"},
+        BadHeaderCase{
+            "YUV4MPEG2 W1048576 H1048576 C444",
+            "the header claims 1048576x1048576 444 frames of 3145728 MiB each; brissel "
+            "reads frames of at most 1024 MiB"},
+        BadHeaderCase{
+            "YUV4MPEG2 W32769 H32768 C420",
+            "the header claims 32769x32768 420 frames of 1536 MiB each; brissel reads "
+            "frames of at most 1024 MiB"}));
 
 TEST(Y4mHeaderLine, WritesSizeTagsAndColourSpaceThatParseBackTheSame) {
-  Y4mHeader h = ParseY4mHeader("YUV4MPEG2 W321 H241 F30000:1001 It A10:11 C420mpeg2 "
-                               "XYSCSS=420MPEG2 XCOLORRANGE=FULL");
+  Y4mHeader h = ParseY4mHeader(
+      "YUV4MPEG2 W321 H241 F30000:1001 It A10:11 C420mpeg2 "
+      "XYSCSS=420MPEG2 XCOLORRANGE=FULL");
   h.width = 400;
   h.layout = ChromaLayout::k422;
   h.colourSpace = "422";
@@ -179,16 +209,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "clip.y4m: the header line is not ended by a newline"},
         BadStreamCase{"YUV4MPEG2 W3 H3 " + std::string(5000, 'X'), 0,
                       "clip.y4m: the header line is longer than 4096 bytes"},
-        BadStreamCase{kHeader + "FRAME\n" + kPayload + "FRAME\n" + kPayload.substr(0, 10), 1,
-                      "clip.y4m: frame 2 is truncated: the stream ends after 10 of its 17 bytes"},
-        BadStreamCase{kHeader + "FRAME\n" + kPayload + "FRA", 1,
-                      "clip.y4m: frame 2 is truncated: the stream ends inside its FRAME line"},
-        BadStreamCase{kHeader + "FRAME\n" + kPayload + "FRAME Ip", 1,
-                      "clip.y4m: frame 2 is truncated: the stream ends inside its FRAME line"},
+        BadStreamCase{
+            kHeader + "FRAME\n" + kPayload + "FRAME\n" + kPayload.substr(0, 10), 1,
+            "clip.y4m: frame 2 is truncated: the stream ends after 10 of its 17 bytes"},
+        BadStreamCase{
+            kHeader + "FRAME\n" + kPayload + "FRA", 1,
+            "clip.y4m: frame 2 is truncated: the stream ends inside its FRAME line"},
+        BadStreamCase{
+            kHeader + "FRAME\n" + kPayload + "FRAME Ip", 1,
+            "clip.y4m: frame 2 is truncated: the stream ends inside its FRAME line"},
         BadStreamCase{kHeader + "FRAME\n" + kPayload + "garbage\n", 1,
                       "clip.y4m: frame 2: expected a FRAME line, found 'garbage'"},
-        BadStreamCase{kHeader + "FRAME\n" + kPayload + "\x01\x02" "FRAMES\n", 1,
-                      "clip.y4m: frame 2: expected a FRAME line, found '..FRAMES'"}));
+        BadStreamCase{kHeader + "FRAME\n" + kPayload +
+                          "\x01\x02"
+                          "FRAMES\n",
+                      1, "clip.y4m: frame 2: expected a FRAME line, found '..FRAMES'"}));
 
 // A stream that claims frames of 768 MiB and ends after a few bytes costs
 // memory only for those bytes.
@@ -198,8 +233,10 @@ TEST(Y4mReader, TakesMemoryOnlyForTheBytesThatArrive) {
   reader.ReadHeader();
   PlanarFrame frame;
   EXPECT_EQ(ErrorOf([&] { reader.ReadFrame(&frame); }),
-            "big.y4m: frame 1 is truncated: the stream ends after 100000 of its 805306368 bytes");
-  EXPECT_LE(frame.y.capacity() + frame.cb.capacity() + frame.cr.capacity(), size_t{1} << 18);
+            "big.y4m: frame 1 is truncated: the stream ends after 100000 of its "
+            "805306368 bytes");
+  EXPECT_LE(frame.y.capacity() + frame.cb.capacity() + frame.cr.capacity(),
+            size_t{1} << 18);
 }
 
 TEST(Y4mWriter, WritesFramesThatReadBackByteForByte) {
@@ -207,7 +244,8 @@ TEST(Y4mWriter, WritesFramesThatReadBackByteForByte) {
   PlanarFrame frame;
   frame.Reshape(5, 3, ChromaLayout::k422);
   for (size_t i = 0; i < frame.y.size(); ++i) frame.y[i] = static_cast<uint8_t>(i * 7);
-  for (size_t i = 0; i < frame.cb.size(); ++i) frame.cb[i] = static_cast<uint8_t>(200 - i);
+  for (size_t i = 0; i < frame.cb.size(); ++i)
+    frame.cb[i] = static_cast<uint8_t>(200 - i);
   for (size_t i = 0; i < frame.cr.size(); ++i) frame.cr[i] = static_cast<uint8_t>(i * 13);
   const std::string path = ScratchPath(".y4m");
   std::FILE* out = std::fopen(path.c_str(), "wb");

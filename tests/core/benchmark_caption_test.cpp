@@ -24,8 +24,19 @@ std::string Printed(int32_t ticks) {
 
 TEST(BenchmarkCaptionTest, MatchesTheLibraryAtTheEdges) {
   const uint32_t wrapStart = 0xFFFFFF00u, wrapEnd = 0x40u;
-  const int32_t cases[] = {0, 1, 999, 1000, 250, -1, -999, -1000, 1001, 10000,
-                           INT32_MAX, INT32_MIN, INT32_MIN + 1,
+  const int32_t cases[] = {0,
+                           1,
+                           999,
+                           1000,
+                           250,
+                           -1,
+                           -999,
+                           -1000,
+                           1001,
+                           10000,
+                           INT32_MAX,
+                           INT32_MIN,
+                           INT32_MIN + 1,
                            static_cast<int32_t>(wrapEnd - wrapStart)};
   for (int32_t ticks : cases) {
     EXPECT_EQ(Formatted(ticks), Printed(ticks)) << "ticks " << ticks;

@@ -18,8 +18,7 @@ struct ComposeCase {
 
 void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.name; }
 
-class ComposeBandsTest
-    : public testing::TestWithParam<std::tuple<ComposeCase, int>> {};
+class ComposeBandsTest : public testing::TestWithParam<std::tuple<ComposeCase, int>> {};
 
 // Composes one frame with every thread index of a run, last index first.
 struct Composed {
@@ -43,8 +42,8 @@ TEST_P(ComposeBandsTest, WritesTheBandedFrameIntoWorkImageOnly) {
   Composed run(c, threads);
   const TestFrame& frame = run.frame;
 
-  EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1],
-                                            c.shape, c.bands, c.flip != 0))
+  EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1], c.shape,
+                                            c.bands, c.flip != 0))
       << trace;
   EXPECT_EQ(frame.Image(0), frame.initial[0]) << trace;
   EXPECT_TRUE(SameRecord(run.before, frame.record)) << trace;
@@ -92,8 +91,8 @@ bool IsBlack(const Bytes& image, const TestFrame& f, int row, int column) {
   return true;
 }
 
-bool Shows(const Bytes& image, const TestFrame& f, int row, int column,
-           int sourceRow, int sourceColumn) {
+bool Shows(const Bytes& image, const TestFrame& f, int row, int column, int sourceRow,
+           int sourceColumn) {
   const size_t p = PixelBytesOf(f.shape().pixelSize);
   return std::equal(&image[row * f.stride() + column * p],
                     &image[row * f.stride() + (column + 1) * p],
@@ -109,7 +108,8 @@ TEST(ComposeBandsLayoutTest, Yuy2OddWidthWithLeftPadAndRightMask) {
     for (int x = 0; x < 3; ++x) EXPECT_TRUE(Shows(out, run.frame, row, 2 + x, row, x));
     EXPECT_TRUE(IsBlack(out, run.frame, row, 5));
     EXPECT_TRUE(IsBlack(out, run.frame, row, 6));
-    EXPECT_EQ(out[row * run.frame.stride() + 14], run.frame.initial[1][row * run.frame.stride() + 14]);
+    EXPECT_EQ(out[row * run.frame.stride() + 14],
+              run.frame.initial[1][row * run.frame.stride() + 14]);
   }
 }
 
@@ -138,9 +138,9 @@ TEST(ComposeBandsLayoutTest, ThreadsBeyondTheRowsWriteNothing) {
   ComposeBandsYc(1, 7, &instance, &frame.record);
   const Bytes out = frame.Image(1);
   EXPECT_TRUE(Shows(out, frame, 1, 0, 1, 0));
-  EXPECT_TRUE(std::equal(out.begin(), out.begin() + frame.stride(), frame.initial[1].begin()));
+  EXPECT_TRUE(
+      std::equal(out.begin(), out.begin() + frame.stride(), frame.initial[1].begin()));
 }
-
 
 // Frames of input plus output just under and just at the size from which a
 // run of 3 threads streams, composed with every kernel set: the plain stores
@@ -167,8 +167,9 @@ TEST(ComposeBandsStoresTest, BothStoreKindsLeaveTheSameBytesAroundTheThreshold) 
       brissel::UseRowKernels(sets.sets[s]);
       Composed run({"", shape, bands, h % 2}, kThreads);
       brissel::UseRowKernels(nullptr);
-      EXPECT_EQ(run.frame.Image(1), ExpectedCompose(run.frame.initial[0], run.frame.initial[1],
-                                                    shape, bands, h % 2 != 0));
+      EXPECT_EQ(run.frame.Image(1),
+                ExpectedCompose(run.frame.initial[0], run.frame.initial[1], shape, bands,
+                                h % 2 != 0));
       EXPECT_TRUE(run.frame.GuardsIntact());
     }
   }

@@ -3,6 +3,7 @@
 #include "tests/support/kernel_set_rounds.h"
 
 int main(int argc, char** argv) {
-  return RunTestsOnEveryKernelSet(
-      argc, argv, [](const brissel::RowKernels& set, int) { brissel::UseRowKernels(&set); });
+  return RunTestsOnEveryKernelSet(argc, argv, [](const brissel::RowKernels& set, int) {
+    brissel::UseRowKernels(&set);
+  });
 }

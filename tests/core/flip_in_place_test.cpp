@@ -28,20 +28,29 @@ std::string Describe(const FrameShape& s) {
 
 const FrameShape kShapes[] = {
     // Odd and even heights, with and without capacity padding.
-    {10, 0, 10, 4, 6}, {10, 1, 10, 4, 6}, {10, 2, 10, 4, 6},
-    {7, 5, 9, 6, 6},   {7, 10, 7, 12, 2}, {7, 11, 8, 11, 2},
+    {10, 0, 10, 4, 6},
+    {10, 1, 10, 4, 6},
+    {10, 2, 10, 4, 6},
+    {7, 5, 9, 6, 6},
+    {7, 10, 7, 12, 2},
+    {7, 11, 8, 11, 2},
     {13, 20, 16, 24, 2},
     // Width 0 moves nothing; an odd stride puts every other row off 4 bytes.
-    {0, 6, 4, 6, 6}, {5, 9, 5, 9, 2}, {33, 7, 35, 9, 2},
+    {0, 6, 4, 6, 6},
+    {5, 9, 5, 9, 2},
+    {33, 7, 35, 9, 2},
     // Rows below and above 64 bytes, at unaligned starts.
-    {3, 4, 3, 4, 2, 1}, {11, 6, 12, 6, 6, 3}, {32, 5, 33, 5, 2, 7},
-    {50, 8, 51, 9, 6, 13}, {641, 9, 644, 9, 2, 63},
+    {3, 4, 3, 4, 2, 1},
+    {11, 6, 12, 6, 6, 3},
+    {32, 5, 33, 5, 2, 7},
+    {50, 8, 51, 9, 6, 13},
+    {641, 9, 644, 9, 2, 63},
     // Any pixelSize other than 2 is YC.
-    {9, 7, 11, 8, 0}, {9, 7, 11, 8, 7},
+    {9, 7, 11, 8, 0},
+    {9, 7, 11, 8, 7},
 };
 
-class FlipInPlaceTest
-    : public testing::TestWithParam<std::tuple<FrameShape, int>> {};
+class FlipInPlaceTest : public testing::TestWithParam<std::tuple<FrameShape, int>> {};
 
 TEST_P(FlipInPlaceTest, ExchangesRowPairsAndNothingElse) {
   const auto& [shape, threads] = GetParam();

@@ -134,7 +134,10 @@ TEST_F(ProcessFrameTest, BenchmarkTimesTenThousandRunsThenRunsOnce) {
 }
 
 TEST_F(ProcessFrameTest, BenchmarkCaptionShowsElapsedMilliseconds) {
-  struct { int32_t start, end; const char* caption; } cases[] = {
+  struct {
+    int32_t start, end;
+    const char* caption;
+  } cases[] = {
       {500, 500, "0.0000 sec"},
       {0, 250, "0.2500 sec"},
       {7, 123463, "123.4560 sec"},
@@ -180,8 +183,8 @@ TEST_F(ProcessFrameTest, BenchmarkTimesTheCompositionWithFlipOff) {
   EXPECT_EQ(frame.record.height, 7);
   EXPECT_EQ(frame.record.width, 6);
   EXPECT_EQ(frame.Which(frame.record.editImage), 1);
-  EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1],
-                                            shape, {2, 0, 0, -2}, false));
+  EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1], shape,
+                                            {2, 0, 0, -2}, false));
 }
 
 TEST_F(ProcessFrameTest, BenchmarkSwitchOffNeverAsksOrReadsTheClock) {

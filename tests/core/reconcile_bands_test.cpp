@@ -31,7 +31,8 @@ TEST_P(ReconcileBandsTest, ReducesWritesBackAndResizes) {
   const ReconcileCase& c = GetParam();
   devhost::FilterHost host(gFilterDescriptor, {1, 0});
   host.SetBands(c.bands);
-  const FrameShape shape = {10, c.frameHeight, c.capacityWidth, c.capacityHeight, c.pixelSize};
+  const FrameShape shape = {10, c.frameHeight, c.capacityWidth, c.capacityHeight,
+                            c.pixelSize};
   TestFrame frame(shape, host.editHandle());
 
   EXPECT_EQ(1, host.Process(&frame.record));
@@ -49,8 +50,8 @@ TEST_P(ReconcileBandsTest, ReducesWritesBackAndResizes) {
   if (c.bandPath) {
     EXPECT_EQ(frame.Which(frame.record.editImage), 1);
     EXPECT_EQ(frame.Which(frame.record.workImage), 0);
-    EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1],
-                                              shape, c.written, true));
+    EXPECT_EQ(frame.Image(1), ExpectedCompose(frame.initial[0], frame.initial[1], shape,
+                                              c.written, true));
     EXPECT_EQ(frame.Image(0), frame.initial[0]);
   } else {
     EXPECT_EQ(frame.Which(frame.record.editImage), 0);
@@ -67,26 +68,120 @@ INSTANTIATE_TEST_SUITE_P(
         ReconcileCase{"fitting pads", kYc, {5, 3, 4, 7}, {5, 3, 4, 7}, 0, 21, 16, true},
         ReconcileCase{"YUY2 pads", kYuy2, {5, 3, 4, 7}, {5, 3, 4, 7}, 0, 20, 16, true},
         ReconcileCase{"YUY2 odd pads", kYuy2, {0, 0, 7, 9}, {0, 0, 7, 9}, 0, 24, 8, true},
-        ReconcileCase{"YUY2 right pad gives way", kYuy2, {0, 0, 11, 11}, {0, 0, 11, 9}, 1, 28, 8, true},
-        ReconcileCase{"bottom pad gives way", kYc, {10, 10, 0, 0}, {10, 2, 0, 0}, 1, 10, 20, true},
-        ReconcileCase{"top pad takes the free rows", kYc, {15, 5, 0, 0}, {12, 0, 0, 0}, 1, 10, 20, true},
-        ReconcileCase{"zero control not written", kYc, {15, 0, 0, 0}, {12, 0, 0, 0}, 1, 10, 20, true},
-        ReconcileCase{"pad exactly fills", kYc, {8, 0, 0, 0}, {8, 0, 0, 0}, 0, 10, 16, true, 30, 16},
-        ReconcileCase{"pad and mask on one side", kYc, {-10, 15, 0, 0}, {-8, 12, 0, 0}, 2, 10, 20, true},
-        ReconcileCase{"bottom mask gives way", kYc, {-5, -6, 0, 0}, {-5, -3, 0, 0}, 1, 10, 8, true},
-        ReconcileCase{"top mask alone too large", kYc, {-10, -3, 0, 0}, {-8, 0, 0, 0}, 1, 10, 8, true},
-        ReconcileCase{"masks exactly cover", kYc, {-4, -4, 0, 0}, {-4, -4, 0, 0}, 0, 10, 8, true},
-        ReconcileCase{"YUY2 left mask too large", kYuy2, {0, 0, -12, -3}, {0, 0, -10, 0}, 1, 10, 8, true},
-        ReconcileCase{"YUY2 pad beside large mask", kYuy2, {0, 0, 3, -12}, {0, 0, 3, -10}, 1, 12, 8, true},
-        ReconcileCase{"everything too large", kYc, {20, 20, -20, -20}, {12, 0, -10, 0}, 2, 10, 20, true},
-        ReconcileCase{"pad reduced to nothing", kYc, {5, 0, 0, 0}, {0, 0, 0, 0}, 1, 10, 8, false, 30, 8},
-        ReconcileCase{"masks only keep the size", kYc, {-5, -3, -4, -7}, {-5, -3, -4, -6}, 1, 10, 8, true},
-        ReconcileCase{"YUY2 left pad 1", kYuy2, {0, 0, 1, 0}, {0, 0, 1, 0}, 0, 10, 8, true},
-        ReconcileCase{"YUY2 left mask 1", kYuy2, {0, 0, -1, 0}, {0, 0, -1, 0}, 0, 10, 8, true},
-        ReconcileCase{"largest control values", kYuy2, {1024, 1024, 1024, -1024}, {12, 0, 20, -10}, 3, 30, 20, true}),
+        ReconcileCase{"YUY2 right pad gives way",
+                      kYuy2,
+                      {0, 0, 11, 11},
+                      {0, 0, 11, 9},
+                      1,
+                      28,
+                      8,
+                      true},
+        ReconcileCase{
+            "bottom pad gives way", kYc, {10, 10, 0, 0}, {10, 2, 0, 0}, 1, 10, 20, true},
+        ReconcileCase{"top pad takes the free rows",
+                      kYc,
+                      {15, 5, 0, 0},
+                      {12, 0, 0, 0},
+                      1,
+                      10,
+                      20,
+                      true},
+        ReconcileCase{"zero control not written",
+                      kYc,
+                      {15, 0, 0, 0},
+                      {12, 0, 0, 0},
+                      1,
+                      10,
+                      20,
+                      true},
+        ReconcileCase{"pad exactly fills",
+                      kYc,
+                      {8, 0, 0, 0},
+                      {8, 0, 0, 0},
+                      0,
+                      10,
+                      16,
+                      true,
+                      30,
+                      16},
+        ReconcileCase{"pad and mask on one side",
+                      kYc,
+                      {-10, 15, 0, 0},
+                      {-8, 12, 0, 0},
+                      2,
+                      10,
+                      20,
+                      true},
+        ReconcileCase{
+            "bottom mask gives way", kYc, {-5, -6, 0, 0}, {-5, -3, 0, 0}, 1, 10, 8, true},
+        ReconcileCase{"top mask alone too large",
+                      kYc,
+                      {-10, -3, 0, 0},
+                      {-8, 0, 0, 0},
+                      1,
+                      10,
+                      8,
+                      true},
+        ReconcileCase{
+            "masks exactly cover", kYc, {-4, -4, 0, 0}, {-4, -4, 0, 0}, 0, 10, 8, true},
+        ReconcileCase{"YUY2 left mask too large",
+                      kYuy2,
+                      {0, 0, -12, -3},
+                      {0, 0, -10, 0},
+                      1,
+                      10,
+                      8,
+                      true},
+        ReconcileCase{"YUY2 pad beside large mask",
+                      kYuy2,
+                      {0, 0, 3, -12},
+                      {0, 0, 3, -10},
+                      1,
+                      12,
+                      8,
+                      true},
+        ReconcileCase{"everything too large",
+                      kYc,
+                      {20, 20, -20, -20},
+                      {12, 0, -10, 0},
+                      2,
+                      10,
+                      20,
+                      true},
+        ReconcileCase{"pad reduced to nothing",
+                      kYc,
+                      {5, 0, 0, 0},
+                      {0, 0, 0, 0},
+                      1,
+                      10,
+                      8,
+                      false,
+                      30,
+                      8},
+        ReconcileCase{"masks only keep the size",
+                      kYc,
+                      {-5, -3, -4, -7},
+                      {-5, -3, -4, -6},
+                      1,
+                      10,
+                      8,
+                      true},
+        ReconcileCase{
+            "YUY2 left pad 1", kYuy2, {0, 0, 1, 0}, {0, 0, 1, 0}, 0, 10, 8, true},
+        ReconcileCase{
+            "YUY2 left mask 1", kYuy2, {0, 0, -1, 0}, {0, 0, -1, 0}, 0, 10, 8, true},
+        ReconcileCase{"largest control values",
+                      kYuy2,
+                      {1024, 1024, 1024, -1024},
+                      {12, 0, 20, -10},
+                      3,
+                      30,
+                      20,
+                      true}),
     [](const testing::TestParamInfo<ReconcileCase>& info) {
       std::string name = info.param.name;
-      for (char& ch : name) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
 
@@ -113,7 +208,8 @@ class OutsideContractTest : public testing::TestWithParam<OutsideContractCase> {
 
 TEST_P(OutsideContractTest, FrameAndControlsAreLeftAlone) {
   const OutsideContractCase& c = GetParam();
-  for (const Bands& bands : {Bands{0, 0, 0, 0}, Bands{3, 2, 5, 1}, Bands{-3, -2, -5, -1}}) {
+  for (const Bands& bands :
+       {Bands{0, 0, 0, 0}, Bands{3, 2, 5, 1}, Bands{-3, -2, -5, -1}}) {
     devhost::FilterHost host(gFilterDescriptor, {2, 0});
     host.SetBands(bands);
     TestFrame frame({8, 6, 8, 6, kYuy2}, host.editHandle());

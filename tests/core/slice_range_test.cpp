@@ -23,8 +23,7 @@ TEST_P(SliceRangeTest, SplitsUnitsContiguouslyAmongThreads) {
   Slices slices;
   for (int32_t i = 0; i < c.threads; ++i) {
     const brissel::SliceRange s = SliceOf(c.units, i, c.threads);
-    slices.push_back(s.empty() ? std::make_pair(0, 0)
-                               : std::make_pair(s.begin, s.end));
+    slices.push_back(s.empty() ? std::make_pair(0, 0) : std::make_pair(s.begin, s.end));
   }
   EXPECT_EQ(slices, c.expected);
 }
@@ -37,10 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{5, 3, {{0, 1}, {1, 3}, {3, 5}}},
         SliceCase{10, 6, {{0, 1}, {1, 3}, {3, 5}, {5, 6}, {6, 8}, {8, 10}}},
         SliceCase{3, 7, {{0, 1}, {1, 2}, {2, 3}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-        SliceCase{9, 2, {{0, 4}, {4, 9}}},
-        SliceCase{7, 1, {{0, 7}}},
-        SliceCase{0, 3, {{0, 0}, {0, 0}, {0, 0}}},
-        SliceCase{4, 0, {}}));
+        SliceCase{9, 2, {{0, 4}, {4, 9}}}, SliceCase{7, 1, {{0, 7}}},
+        SliceCase{0, 3, {{0, 0}, {0, 0}, {0, 0}}}, SliceCase{4, 0, {}}));
 
 TEST(SliceRangeTest, NoThreadOrEmptyFrameDividesNothing) {
   EXPECT_TRUE(SliceOf(4, 0, 0).empty());

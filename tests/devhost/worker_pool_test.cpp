@@ -18,12 +18,10 @@ struct CallLog {
   explicit CallLog(int threads) : calls(threads) {}
 };
 
-int BRISSEL_CALL CountCall(int index, int count, FilterInstance* instance,
-                           FrameRecord*) {
+int BRISSEL_CALL CountCall(int index, int count, FilterInstance* instance, FrameRecord*) {
   CallLog& log = *reinterpret_cast<CallLog*>(instance);
   if (count != static_cast<int>(log.calls.size())) ++log.wrongCounts;
-  if (index == log.pause)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (index == log.pause) std::this_thread::sleep_for(std::chrono::microseconds(200));
   ++log.calls[index];
   return 1;
 }
@@ -40,8 +38,7 @@ TEST(WorkerPoolTest, EveryIndexIsCalledOnceEachRun) {
     int runs = 0;
     for (const int pause : {-1, 0, threads - 1}) {
       log.pause = pause;
-      for (int i = 0; i < 300; ++i, ++runs)
-        pool.Run(CountCall, instance, nullptr);
+      for (int i = 0; i < 300; ++i, ++runs) pool.Run(CountCall, instance, nullptr);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       pool.Run(CountCall, instance, nullptr);
       ++runs;

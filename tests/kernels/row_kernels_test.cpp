@@ -33,9 +33,7 @@ class Buffer {
   }
   // The start of a run `offset` bytes past the aligned start of the run area.
   uint8_t* At(size_t offset) { return base_ + kGuard + offset; }
-  void CopyFrom(const Buffer& other) {
-    std::memcpy(base_, other.base_, kBufferBytes);
-  }
+  void CopyFrom(const Buffer& other) { std::memcpy(base_, other.base_, kBufferBytes); }
   // The first byte at which the two buffers differ, or -1.
   long FirstDifference(const Buffer& other) const {
     if (std::memcmp(base_, other.base_, kBufferBytes) == 0) return -1;
@@ -80,8 +78,7 @@ void HoldPairAgainstReference(const char* kernel, Run run) {
                                     std::to_string(offB),
                                 n)
                         << (wrongA >= 0 ? wrongA : wrongB) << " of "
-                        << (wrongA >= 0 ? "the first" : "the second")
-                        << " buffer";
+                        << (wrongA >= 0 ? "the first" : "the second") << " buffer";
           return;
         }
       }
@@ -89,8 +86,7 @@ void HoldPairAgainstReference(const char* kernel, Run run) {
   }
 }
 
-void HoldFillAgainstReference(const char* kernel,
-                              brissel::FillWordsFn fill) {
+void HoldFillAgainstReference(const char* kernel, brissel::FillWordsFn fill) {
   const Buffer pristine(3);
   Buffer dst(0), ref(0);
   for (const uint16_t word : {uint16_t{0x0000}, uint16_t{0x8000}}) {
@@ -129,8 +125,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RowKernelsTest);
 TEST_P(RowKernelsTest, SwapRowsLeavesTheReferenceBytes) {
   const brissel::SwapRowsFn swap = GetParam()->swapRows;
   HoldPairAgainstReference(
-      "swapRows", [swap](uint8_t* a, uint8_t* b, uint8_t* refA, uint8_t* refB,
-                         size_t n) {
+      "swapRows", [swap](uint8_t* a, uint8_t* b, uint8_t* refA, uint8_t* refB, size_t n) {
         swap(a, b, n);
         brissel::SwapRows_C(refA, refB, n);
       });
@@ -146,8 +141,8 @@ TEST_P(RowKernelsTest, CopyRowLeavesTheReferenceBytes) {
     const brissel::CopyRowFn copy = kernel.copy;
     // The first buffer is the destination, the second the source.
     HoldPairAgainstReference(
-        kernel.name, [copy](uint8_t* dst, uint8_t* src, uint8_t* refDst,
-                            uint8_t* refSrc, size_t n) {
+        kernel.name,
+        [copy](uint8_t* dst, uint8_t* src, uint8_t* refDst, uint8_t* refSrc, size_t n) {
           copy(dst, src, n);
           brissel::CopyRow_C(refDst, refSrc, n);
         });
@@ -157,15 +152,13 @@ TEST_P(RowKernelsTest, CopyRowLeavesTheReferenceBytes) {
 
 TEST_P(RowKernelsTest, FillWordsLeavesTheReferenceBytes) {
   HoldFillAgainstReference("fillWords", GetParam()->fillWords);
-  HoldFillAgainstReference("fillWordsStreaming",
-                           GetParam()->fillWordsStreaming);
+  HoldFillAgainstReference("fillWordsStreaming", GetParam()->fillWordsStreaming);
   brissel::FinishStreamingStores();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EverySet, RowKernelsTest, testing::ValuesIn(VectorSets()),
-    [](const testing::TestParamInfo<const RowKernels*>& info) {
-      return std::string(info.param->name);
-    });
+INSTANTIATE_TEST_SUITE_P(EverySet, RowKernelsTest, testing::ValuesIn(VectorSets()),
+                         [](const testing::TestParamInfo<const RowKernels*>& info) {
+                           return std::string(info.param->name);
+                         });
 
 }  // namespace

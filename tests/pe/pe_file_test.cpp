@@ -29,16 +29,17 @@ TEST_F(PeFileTest, ExportsExactlyTheFourNamesInOrdinalOrder) {
   for (const PeExport& e : image_.exports) named.emplace_back(e.name, e.ordinal);
   std::sort(named.begin(), named.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
-  EXPECT_EQ(named, (std::vector<std::pair<std::string, uint32_t>>{
-                       {"GetFilterTable", 1},
-                       {"GetFilterTable@0", 2},
-                       {"GetFilterTableYUY2", 3},
-                       {"GetFilterTableYUY2@0", 4}}));
+  EXPECT_EQ(named,
+            (std::vector<std::pair<std::string, uint32_t>>{{"GetFilterTable", 1},
+                                                           {"GetFilterTable@0", 2},
+                                                           {"GetFilterTableYUY2", 3},
+                                                           {"GetFilterTableYUY2@0", 4}}));
 }
 
 TEST_F(PeFileTest, EachDecoratedNameIsAnAliasOfItsPlainName) {
   const auto addressOf = [this](const std::string& name) {
-    for (const PeExport& e : image_.exports) if (e.name == name) return e.address;
+    for (const PeExport& e : image_.exports)
+      if (e.name == name) return e.address;
     return 0u;
   };
   EXPECT_NE(addressOf("GetFilterTable"), 0u);
@@ -66,10 +67,10 @@ TEST_F(PeFileTest, ImportsOnlyWindowsSystemDlls) {
 TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCalls) {
   std::vector<std::string> imports = image_.importedFunctions;
   std::sort(imports.begin(), imports.end());
-  EXPECT_EQ(imports, (std::vector<std::string>{"KERNEL32.dll!DisableThreadLibraryCalls",
-                                               "KERNEL32.dll!GetLogicalProcessorInformation",
-                                               "USER32.dll!SetWindowTextA",
-                                               "msvcrt.dll!clock"}));
+  EXPECT_EQ(imports,
+            (std::vector<std::string>{"KERNEL32.dll!DisableThreadLibraryCalls",
+                                      "KERNEL32.dll!GetLogicalProcessorInformation",
+                                      "USER32.dll!SetWindowTextA", "msvcrt.dll!clock"}));
 }
 
 TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize, 0u); }

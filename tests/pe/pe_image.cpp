@@ -10,8 +10,14 @@ class Reader {
  public:
   explicit Reader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
-  uint32_t U8(size_t at) const { Need(at, 1); return bytes_[at]; }
-  uint32_t U16(size_t at) const { Need(at, 2); return bytes_[at] | bytes_[at + 1] << 8; }
+  uint32_t U8(size_t at) const {
+    Need(at, 1);
+    return bytes_[at];
+  }
+  uint32_t U16(size_t at) const {
+    Need(at, 2);
+    return bytes_[at] | bytes_[at + 1] << 8;
+  }
   uint32_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
   std::string Text(size_t at) const {
     std::string text;
@@ -31,7 +37,9 @@ class Reader {
   void AddSection(uint32_t virtualAddress, uint32_t virtualSize, uint32_t rawOffset) {
     sections_.push_back({virtualAddress, virtualSize, rawOffset});
   }
-  uint32_t SectionAddress(size_t index) const { return sections_.at(index).virtualAddress; }
+  uint32_t SectionAddress(size_t index) const {
+    return sections_.at(index).virtualAddress;
+  }
   size_t OffsetOf(uint32_t rva) const {
     for (const Section& s : sections_) {
       if (rva >= s.virtualAddress && rva < s.virtualAddress + s.virtualSize) {
@@ -42,7 +50,9 @@ class Reader {
   }
 
  private:
-  struct Section { uint32_t virtualAddress, virtualSize, rawOffset; };
+  struct Section {
+    uint32_t virtualAddress, virtualSize, rawOffset;
+  };
   void Need(size_t at, size_t n) const {
     if (at + n > bytes_.size()) throw std::runtime_error("read past the end of the file");
   }
@@ -61,8 +71,7 @@ void ReadExports(const Reader& r, uint32_t directoryRva, PeImage* image) {
   for (uint32_t i = 0; i < nameCount; ++i) {
     const uint32_t index = r.U16(ordinals + 2 * i);
     image->exports.push_back({r.Text(r.OffsetOf(r.U32(names + 4 * i))),
-                              index + image->ordinalBase,
-                              r.U32(functions + 4 * index)});
+                              index + image->ordinalBase, r.U32(functions + 4 * index)});
   }
 }
 
@@ -76,9 +85,10 @@ void ReadImports(const Reader& r, uint32_t directoryRva, PeImage* image) {
     for (size_t lookup = r.OffsetOf(r.U32(entry));; lookup += 4) {
       const uint32_t item = r.U32(lookup);
       if (item == 0) break;
-      image->importedFunctions.push_back(
-          dll + "!" + (item & 0x80000000u ? "#" + std::to_string(item & 0xFFFF)
-                                          : r.Text(r.OffsetOf(item) + 2)));
+      image->importedFunctions.push_back(dll + "!" +
+                                         (item & 0x80000000u
+                                              ? "#" + std::to_string(item & 0xFFFF)
+                                              : r.Text(r.OffsetOf(item) + 2)));
     }
   }
 }
@@ -91,8 +101,8 @@ int CountConstructors(const Reader& r, size_t pe) {
   const size_t strings = symbols + 18 * symbolCount;
   for (uint32_t i = 0; i < symbolCount; i += 1 + r.U8(symbols + 18 * i + 17)) {
     const size_t symbol = symbols + 18 * i;
-    const std::string name = r.U32(symbol) == 0 ? r.Text(strings + r.U32(symbol + 4))
-                                                 : r.Name(symbol, 8);
+    const std::string name =
+        r.U32(symbol) == 0 ? r.Text(strings + r.U32(symbol + 4)) : r.Name(symbol, 8);
     const uint32_t section = r.U16(symbol + 12);
     if (name != "___CTOR_LIST__" || section == 0) continue;
     size_t entry = r.OffsetOf(r.SectionAddress(section - 1) + r.U32(symbol + 8));

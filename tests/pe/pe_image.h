@@ -15,16 +15,16 @@ struct PeExport {
 };
 
 struct PeImage {
-  uint16_t machine = 0;           // 0x14C: i386
-  uint16_t characteristics = 0;   // 0x2000: a DLL
-  uint16_t optionalMagic = 0;     // 0x10B: PE32
-  std::string exportName;         // the export directory's own name
+  uint16_t machine = 0;          // 0x14C: i386
+  uint16_t characteristics = 0;  // 0x2000: a DLL
+  uint16_t optionalMagic = 0;    // 0x10B: PE32
+  std::string exportName;        // the export directory's own name
   uint32_t ordinalBase = 0;
   std::vector<PeExport> exports;  // in the order of the name table
   std::vector<std::string> importedDlls;
   std::vector<std::string> importedFunctions;  // "DLL!name", in table order
-  uint32_t tlsDirectorySize = 0;  // 0: no TLS set-up or callbacks at load
-  int constructorCount = -1;      // in the linker's list; -1: no list found
+  uint32_t tlsDirectorySize = 0;               // 0: no TLS set-up or callbacks at load
+  int constructorCount = -1;                   // in the linker's list; -1: no list found
 };
 
 // Parses the file; on a malformed file returns false and sets *error.

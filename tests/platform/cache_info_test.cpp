@@ -33,9 +33,8 @@ TEST(CacheInfoTest, EachSourceThatAnswersIsSaneAndTheyAgree) {
   }
   // The processor's answer comes first, the system's where it has none.
   const size_t expected = processor != 0 ? processor
-                          : system != 0
-                              ? system
-                              : brissel::os::kDefaultLastLevelCacheBytes;
+                          : system != 0  ? system
+                                         : brissel::os::kDefaultLastLevelCacheBytes;
   EXPECT_EQ(LastLevelCacheBytes(), expected);
 }
 

@@ -24,9 +24,11 @@ TEST(ExportsTest, EveryNameReturnsTheSameDescriptor) {
 
 TEST(ExportsTest, DecoratedNamesLeadToThePlainRoutines) {
   EXPECT_NE(Plugin().Export(BRISSEL_EXPORT_YC), nullptr);
-  EXPECT_EQ(Plugin().Export(BRISSEL_EXPORT_YC_DECORATED), Plugin().Export(BRISSEL_EXPORT_YC));
+  EXPECT_EQ(Plugin().Export(BRISSEL_EXPORT_YC_DECORATED),
+            Plugin().Export(BRISSEL_EXPORT_YC));
   EXPECT_NE(Plugin().Export(BRISSEL_EXPORT_YUY2), nullptr);
-  EXPECT_EQ(Plugin().Export(BRISSEL_EXPORT_YUY2_DECORATED), Plugin().Export(BRISSEL_EXPORT_YUY2));
+  EXPECT_EQ(Plugin().Export(BRISSEL_EXPORT_YUY2_DECORATED),
+            Plugin().Export(BRISSEL_EXPORT_YUY2));
 }
 
 TEST(ExportsTest, InternalsAreNotPublished) {
@@ -98,7 +100,9 @@ std::string Snapshot(const FilterDescriptor& d) {
   const auto add = [&bytes](const void* p, size_t n) {
     bytes.append(static_cast<const char*>(p), n);
   };
-  const auto addText = [&bytes](const char* text) { bytes.append(text, std::strlen(text) + 1); };
+  const auto addText = [&bytes](const char* text) {
+    bytes.append(text, std::strlen(text) + 1);
+  };
   addText(d.name);
   addText(d.information);
   for (int i = 0; i < 4; ++i) addText(d.trackBarNames[i]);

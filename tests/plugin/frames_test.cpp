@@ -43,8 +43,11 @@ Outcome RunScenario(const Scenario& s, int threads) {
   const bool works = s.flip != 0 || s.written != Bands{0, 0, 0, 0};
   EXPECT_EQ(host.runnerCalls(), threads > 0 && works ? 1 : 0);
 
-  Outcome out{{frame.Image(0), frame.Image(1)}, frame.record, host.bands(),
-              host.refreshes().size(), frame.Which(frame.record.editImage)};
+  Outcome out{{frame.Image(0), frame.Image(1)},
+              frame.record,
+              host.bands(),
+              host.refreshes().size(),
+              frame.Which(frame.record.editImage)};
   // Pointers differ between runs; compare which buffer they name instead.
   out.record.editImage = out.record.workImage = out.record.editHandle = nullptr;
   return out;
@@ -65,8 +68,8 @@ TEST_P(PluginFramesTest, MatchesTheDefinitionAtEveryThreadCount) {
                                                s.shape, s.written, s.flip != 0));
   } else {
     EXPECT_EQ(first.editBuffer, 0);
-    EXPECT_EQ(first.images[0], s.flip ? ExpectedFlip(initial.initial[0], s.shape)
-                                      : initial.initial[0]);
+    EXPECT_EQ(first.images[0],
+              s.flip ? ExpectedFlip(initial.initial[0], s.shape) : initial.initial[0]);
   }
 
   for (int threads : kThreadCounts) {
@@ -84,17 +87,35 @@ TEST_P(PluginFramesTest, MatchesTheDefinitionAtEveryThreadCount) {
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, PluginFramesTest,
     testing::Values(
-        Scenario{"flip YC odd height", {37, 29, 40, 31, 6}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
-        Scenario{"flip YUY2 odd stride", {101, 64, 103, 64, 2, 3}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
+        Scenario{
+            "flip YC odd height", {37, 29, 40, 31, 6}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
+        Scenario{"flip YUY2 odd stride",
+                 {101, 64, 103, 64, 2, 3},
+                 {0, 0, 0, 0},
+                 1,
+                 {0, 0, 0, 0}},
         Scenario{"flip off", {16, 9, 16, 9, 2}, {0, 0, 0, 0}, 0, {0, 0, 0, 0}},
         Scenario{"pads mirrored", {30, 17, 48, 40, 6}, {5, 9, 4, 7}, 1, {5, 9, 4, 7}},
         Scenario{"YUY2 reduced pads", {30, 17, 40, 24, 2}, {5, 9, 9, 7}, 1, {5, 2, 9, 1}},
-        Scenario{"YUY2 masks", {31, 23, 31, 23, 2, 1}, {-3, -30, -5, -27}, 0, {-3, -20, -5, -26}},
-        Scenario{"YC pad reduced to nothing", {12, 10, 12, 10, 6}, {4, 0, 0, 0}, 1, {0, 0, 0, 0}},
-        Scenario{"mask and pad on each side", {64, 48, 80, 64, 2}, {-6, 12, 15, -9}, 1, {-6, 12, 15, -9}}),
+        Scenario{"YUY2 masks",
+                 {31, 23, 31, 23, 2, 1},
+                 {-3, -30, -5, -27},
+                 0,
+                 {-3, -20, -5, -26}},
+        Scenario{"YC pad reduced to nothing",
+                 {12, 10, 12, 10, 6},
+                 {4, 0, 0, 0},
+                 1,
+                 {0, 0, 0, 0}},
+        Scenario{"mask and pad on each side",
+                 {64, 48, 80, 64, 2},
+                 {-6, 12, 15, -9},
+                 1,
+                 {-6, 12, 15, -9}}),
     [](const testing::TestParamInfo<Scenario>& info) {
       std::string name = info.param.name;
-      for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
 
@@ -102,9 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
 bool IsBenchmarkCaption(const std::string& text) {
   const size_t point = text.find('.');
   if (point == std::string::npos || point == 0) return false;
-  for (size_t i = 0; i < point; ++i) if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  for (size_t i = 0; i < point; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
   if (text.size() != point + 9) return false;
-  for (size_t i = point + 1; i < point + 5; ++i) if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  for (size_t i = point + 1; i < point + 5; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
   return text.compare(point + 5, 4, " sec") == 0;
 }
 

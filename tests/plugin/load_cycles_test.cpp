@@ -1,10 +1,10 @@
 // The plug-in file loaded and unloaded again and again in one process, as a
 // host that rescans its plug-ins does: each cycle must give back everything
 // it took, TLS indexes and memory alike.
-#include <windows.h>
-#include <psapi.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -75,13 +75,15 @@ TEST(LoadCyclesTest, EveryCycleGivesBackItsTlsAndMemory) {
   for (int cycle = 0; cycle < cycles; ++cycle) {
     ASSERT_TRUE(OneCycle(path)) << "cycle " << cycle;
   }
-  const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double, std::micro> took =
+      std::chrono::steady_clock::now() - start;
 
   const long growth = static_cast<long>(WorkingSet()) - static_cast<long>(workingSet);
-  std::printf("%d cycles, %.1f us a cycle; first free TLS index %lu, then %lu; "
-              "working set %lu KiB, grew %ld bytes\n",
-              cycles, took.count() / cycles, tlsIndex, FirstFreeTlsIndex(),
-              static_cast<unsigned long>(workingSet / 1024), growth);
+  std::printf(
+      "%d cycles, %.1f us a cycle; first free TLS index %lu, then %lu; "
+      "working set %lu KiB, grew %ld bytes\n",
+      cycles, took.count() / cycles, tlsIndex, FirstFreeTlsIndex(),
+      static_cast<unsigned long>(workingSet / 1024), growth);
   EXPECT_EQ(FirstFreeTlsIndex(), tlsIndex);
   EXPECT_LE(growth, 64 * 1024);
 }

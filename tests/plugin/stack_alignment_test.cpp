@@ -13,8 +13,8 @@ namespace {
 
 // Calls entry(instance, frame) with the stack pointer `offset` bytes past a
 // 16-byte boundary at the call instruction's return-address push.
-int CallWithStackOffset(ProcessEntry entry, FilterInstance* instance,
-                        FrameRecord* frame, int offset) {
+int CallWithStackOffset(ProcessEntry entry, FilterInstance* instance, FrameRecord* frame,
+                        int offset) {
   // Fixed registers: eax carries the entry in and the result out; ecx and edx
   // are the callee's to destroy, so they carry arguments in only.
   uintptr_t eax = reinterpret_cast<uintptr_t>(entry);
@@ -31,8 +31,8 @@ int CallWithStackOffset(ProcessEntry entry, FilterInstance* instance,
       "mov %%esi, %%esp\n\t"
       : "+a"(eax), "+c"(ecx), "+d"(edx)
       : "D"(offset)
-      : "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
-        "xmm6", "xmm7");
+      : "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
+        "xmm7");
   return static_cast<int>(eax);
 }
 
@@ -45,8 +45,8 @@ TEST_P(StackAlignmentTest, EntryRunsOnAMisalignedStack) {
     host.SetBands(bands);
     const FrameShape shape = {67, 9, 70, 14, 2};
     TestFrame frame(shape, host.editHandle());
-    EXPECT_EQ(1, CallWithStackOffset(PluginDescriptor().processEntry,
-                                     host.instance(), &frame.record, offset));
+    EXPECT_EQ(1, CallWithStackOffset(PluginDescriptor().processEntry, host.instance(),
+                                     &frame.record, offset));
     EXPECT_NE(host.WindowTitle().find(" sec"), std::string::npos);
     EXPECT_TRUE(frame.GuardsIntact());
   }

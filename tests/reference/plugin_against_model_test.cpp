@@ -98,7 +98,8 @@ TEST_P(PluginAgainstModelTest, RandomFramesMatchTheModel) {
     if (wouldTime && ++timingAsked > kTimedFramesPerCount) c.benchmarkSwitch = 0;
     SetControls(host, c);
     TrialFrame frame(c, host.editHandle());
-    const std::string trace = "frame " + std::to_string(n) + ": " + reference::Describe(c);
+    const std::string trace =
+        "frame " + std::to_string(n) + ": " + reference::Describe(c);
 
     ASSERT_EQ(CallAndCheck(host, frame), "") << trace;
     reached.Add(c, frame.expected());
@@ -113,10 +114,11 @@ TEST_P(PluginAgainstModelTest, RandomFramesMatchTheModel) {
                      reached.banded, reached.reduced, reached.timed, reached.saving}) {
     EXPECT_GT(frames, 0) << "a path was never reached";
   }
-  std::printf("%d outside the contract, %d untouched, %d flipped, %d banded, "
-              "%d with bands reduced, %d timed, %d timing skipped while saving\n",
-              reached.outsideContract, reached.untouched, reached.flipped,
-              reached.banded, reached.reduced, reached.timed, reached.saving);
+  std::printf(
+      "%d outside the contract, %d untouched, %d flipped, %d banded, "
+      "%d with bands reduced, %d timed, %d timing skipped while saving\n",
+      reached.outsideContract, reached.untouched, reached.flipped, reached.banded,
+      reached.reduced, reached.timed, reached.saving);
 }
 
 // Frames of the size editors work at, large enough for the composition to
@@ -138,6 +140,7 @@ TEST_P(PluginAgainstModelTest, LargeFramesMatchTheModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, PluginAgainstModelTest, testing::ValuesIn(kThreadCounts));
+INSTANTIATE_TEST_SUITE_P(Threads, PluginAgainstModelTest,
+                         testing::ValuesIn(kThreadCounts));
 
 }  // namespace

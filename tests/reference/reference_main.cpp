@@ -5,8 +5,9 @@
 #include "tests/support/kernel_set_rounds.h"
 
 int main(int argc, char** argv) {
-  return RunTestsOnEveryKernelSet(argc, argv, [](const brissel::RowKernels& set, int place) {
-    UsePluginFile(place == 0 ? devhost::PluginBesideProgram()
-                             : PluginBuiltForKernelSet(set.name));
-  });
+  return RunTestsOnEveryKernelSet(
+      argc, argv, [](const brissel::RowKernels& set, int place) {
+        UsePluginFile(place == 0 ? devhost::PluginBesideProgram()
+                                 : PluginBuiltForKernelSet(set.name));
+      });
 }

@@ -16,8 +16,8 @@ struct Caption {
 };
 
 struct State {
-  std::vector<int32_t> ticks;  // answers of successive clock readings
-  int clockReads = 0;          // a reading past the script repeats its last
+  std::vector<int32_t> ticks;         // answers of successive clock readings
+  int clockReads = 0;                 // a reading past the script repeats its last
   std::function<void()> onClockRead;  // called at every reading
   std::vector<Caption> captions;
 };

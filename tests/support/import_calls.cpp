@@ -53,8 +53,8 @@ ImportCalls::ImportCalls(void* module) {
       entries_.push_back({name, slots, *slots});
     }
   }
-  page_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, kPageBytes, MEM_COMMIT | MEM_RESERVE,
-                                             PAGE_EXECUTE_READWRITE));
+  page_ = static_cast<uint8_t*>(VirtualAlloc(
+      nullptr, kPageBytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
   long* counters = reinterpret_cast<long*>(page_ + entries_.size() * kThunkBytes);
   uintptr_t* targets = reinterpret_cast<uintptr_t*>(counters + entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -70,7 +70,8 @@ ImportCalls::~ImportCalls() {
 }
 
 std::map<std::string, long> ImportCalls::Called() const {
-  const long* counters = reinterpret_cast<const long*>(page_ + entries_.size() * kThunkBytes);
+  const long* counters =
+      reinterpret_cast<const long*>(page_ + entries_.size() * kThunkBytes);
   std::map<std::string, long> called;
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (counters[i] != 0) called[entries_[i].name] = counters[i];

@@ -10,13 +10,12 @@ std::string DecodeShiftJis(const std::string& bytes) {
                                        static_cast<int>(bytes.size()), nullptr, 0);
   if (wide <= 0) return "<undecodable>";
   std::vector<wchar_t> text(wide);
-  MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()),
-                      text.data(), wide);
-  const int narrow = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr,
-                                         0, nullptr, nullptr);
+  MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                      wide);
+  const int narrow =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
   std::string utf8(narrow, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], narrow, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], narrow, nullptr, nullptr);
   return utf8;
 }
 

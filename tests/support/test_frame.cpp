@@ -65,8 +65,8 @@ Bytes ExpectedFlip(const Bytes& image, const FrameShape& shape) {
 // The composition worked out pixel by pixel from the rules, which this
 // states on its own (pads, masks, YUY2 column pairs, black) rather than
 // through pixel/, so that a wrong rule there cannot hide behind it.
-Bytes ExpectedCompose(const Bytes& edit, const Bytes& work,
-                      const FrameShape& shape, const Bands& bands, bool flip) {
+Bytes ExpectedCompose(const Bytes& edit, const Bytes& work, const FrameShape& shape,
+                      const Bands& bands, bool flip) {
   const bool yuy2 = shape.pixelSize == 2;
   const size_t p = PixelBytesOf(shape.pixelSize);
   const size_t stride = shape.capacityWidth * p;
@@ -89,8 +89,7 @@ Bytes ExpectedCompose(const Bytes& edit, const Bytes& work,
       uint8_t* pixel = &out[stored * stride + c * p];
       const int32_t sourceRow = r - padTop;
       const int32_t sourceColumn = c - padLeft;
-      const bool black = sourceRow < maskTop ||
-                         sourceRow >= shape.height - maskBottom ||
+      const bool black = sourceRow < maskTop || sourceRow >= shape.height - maskBottom ||
                          sourceColumn < maskLeft ||
                          sourceColumn >= shape.width - maskRight;
       if (black) {

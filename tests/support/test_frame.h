@@ -59,7 +59,7 @@ Bytes ExpectedFlip(const Bytes& image, const FrameShape& shape);
 
 // The work image after composing `edit` into `work` with these band values
 // (as the reconciliation left them) and flip switch.
-Bytes ExpectedCompose(const Bytes& edit, const Bytes& work,
-                      const FrameShape& shape, const Bands& bands, bool flip);
+Bytes ExpectedCompose(const Bytes& edit, const Bytes& work, const FrameShape& shape,
+                      const Bands& bands, bool flip);
 
 #endif  // BRISSEL_TESTS_SUPPORT_TEST_FRAME_H

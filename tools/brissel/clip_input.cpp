@@ -23,14 +23,16 @@ std::FILE* Open(const std::string& path) {
     return stdin;
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+  if (file == nullptr)
+    throw ToolError("cannot read " + path + ": " + std::strerror(errno));
   return file;
 }
 
 }  // namespace
 
 ClipInput::ClipInput(const std::string& path)
-    : path_(path), file_(Open(path)),
+    : path_(path),
+      file_(Open(path)),
       reader_(file_, path == "-" ? std::string("standard input") : path) {}
 
 ClipInput::~ClipInput() {

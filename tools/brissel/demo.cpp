@@ -30,7 +30,8 @@ std::string PictureName(long frame) {
 
 }  // namespace
 
-Options DemoOptions(const Options& base, const std::string& input, const std::string& output) {
+Options DemoOptions(const Options& base, const std::string& input,
+                    const std::string& output) {
   constexpr std::array<int32_t, 4> kShowcase = {40, 100, 32, -24};
   Options options = base;
   options.input = input;
@@ -50,7 +51,9 @@ void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string&
              std::FILE* out, std::FILE* log) {
   std::error_code error;
   std::filesystem::create_directories(base.demoDir, error);
-  if (error) throw ToolError("cannot make the demo folder " + base.demoDir + ": " + error.message());
+  if (error)
+    throw ToolError("cannot make the demo folder " + base.demoDir + ": " +
+                    error.message());
   const std::string folder = base.demoDir + "/";
   const Options options = DemoOptions(base, folder + "input.y4m", folder + "output.y4m");
   WriteDemoClip(options.input);
@@ -60,20 +63,21 @@ void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string&
     pictures.push_back({frame, folder + PictureName(frame)});
   }
   const RunSummary summary = RunClip(options, plugin, pictures, log);
-  std::fprintf(out,
-               "%s\n"
-               "The demo is in %s\n"
-               "  input.y4m        the generated clip (%dx%d, %d frames, 4:2:0)\n"
-               "  output.y4m       the clip as the plug-in left it\n"
-               "  frame-*.png      frames before (left) and after (right): %s\n"
-               "The same run by hand:\n  %s %s\n",
-               FormatSummary(summary).c_str(),
-               std::filesystem::absolute(folder, error).lexically_normal().string().c_str(),
-               kDemoClip.width, kDemoClip.height, kDemoClip.frames,
-               (PictureName(pictures[0].frame) + ", " + PictureName(pictures[1].frame) + ", " +
-                PictureName(pictures[2].frame)).c_str(),
-               program.c_str(),
-               CommandLineOf(options, ControlsOf(*plugin.descriptor)).c_str());
+  std::fprintf(
+      out,
+      "%s\n"
+      "The demo is in %s\n"
+      "  input.y4m        the generated clip (%dx%d, %d frames, 4:2:0)\n"
+      "  output.y4m       the clip as the plug-in left it\n"
+      "  frame-*.png      frames before (left) and after (right): %s\n"
+      "The same run by hand:\n  %s %s\n",
+      FormatSummary(summary).c_str(),
+      std::filesystem::absolute(folder, error).lexically_normal().string().c_str(),
+      kDemoClip.width, kDemoClip.height, kDemoClip.frames,
+      (PictureName(pictures[0].frame) + ", " + PictureName(pictures[1].frame) + ", " +
+       PictureName(pictures[2].frame))
+          .c_str(),
+      program.c_str(), CommandLineOf(options, ControlsOf(*plugin.descriptor)).c_str());
 }
 
 }  // namespace brissel::tool

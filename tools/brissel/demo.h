@@ -14,7 +14,8 @@ namespace brissel::tool {
 // hold (so the plug-in reduces it and says so), a left pad and a right
 // mask, in buffers with 64 pixels of room each way. Band, flip and
 // capacity options that `base` was given take the place of the showcase's.
-Options DemoOptions(const Options& base, const std::string& input, const std::string& output);
+Options DemoOptions(const Options& base, const std::string& input,
+                    const std::string& output);
 
 // Writes the generated clip into base.demoDir, runs it with the showcase
 // setting, writes the output and three pictures (first, middle and last

@@ -55,7 +55,9 @@ Rgb SceneColour(const DemoClip& clip, int index, int x, int y) {
 // BT.601 limited range in 8.8 fixed point, the coefficients rounded when
 // compiled: luma scaled to its span, chroma to its span over the full
 // swing of B - Y (2(1 - Kb)) or R - Y (2(1 - Kr)).
-constexpr int Fixed8(double v) { return static_cast<int>(v * 256.0 + (v < 0 ? -0.5 : 0.5)); }
+constexpr int Fixed8(double v) {
+  return static_cast<int>(v * 256.0 + (v < 0 ? -0.5 : 0.5));
+}
 constexpr double kKg = 1.0 - kBt601Kr - kBt601Kb;
 constexpr double kLumaScale = double(kLimitedRange.lumaSpan) / 255.0;
 constexpr double kChromaScale = double(kLimitedRange.chromaSpan) / 255.0;
@@ -75,8 +77,9 @@ uint8_t Cb(Rgb c) {
                   (1.0 - kBt601Kb) / kCbSwing * kChromaScale, kChromaCentre);
 }
 uint8_t Cr(Rgb c) {
-  return Weighted(c, (1.0 - kBt601Kr) / kCrSwing * kChromaScale, -kKg / kCrSwing * kChromaScale,
-                  -kBt601Kb / kCrSwing * kChromaScale, kChromaCentre);
+  return Weighted(c, (1.0 - kBt601Kr) / kCrSwing * kChromaScale,
+                  -kKg / kCrSwing * kChromaScale, -kBt601Kb / kCrSwing * kChromaScale,
+                  kChromaCentre);
 }
 
 }  // namespace

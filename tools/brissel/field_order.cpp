@@ -15,11 +15,20 @@ std::string WithFieldsSwapped(const std::string& tag) {
   if (tag.size() < 2 || tag[0] != 'I') return tag;
   std::string swapped = tag;
   switch (tag[1]) {
-    case 't': swapped[1] = 'b'; break;
-    case 'b': swapped[1] = 't'; break;
-    case 'T': swapped[1] = 'B'; break;
-    case 'B': swapped[1] = 'T'; break;
-    default: break;
+    case 't':
+      swapped[1] = 'b';
+      break;
+    case 'b':
+      swapped[1] = 't';
+      break;
+    case 'T':
+      swapped[1] = 'B';
+      break;
+    case 'B':
+      swapped[1] = 'T';
+      break;
+    default:
+      break;
   }
   return swapped;
 }

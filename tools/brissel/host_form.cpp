@@ -28,9 +28,10 @@ struct YcTable {
 YcTable MakeTable(const CodeRange& r) {
   YcTable table;
   for (int v = 0; v < 256; ++v) {
-    table.luma[v] = static_cast<int16_t>(RoundedQuotient((v - r.lumaBlack) * kYcWhite, r.lumaSpan));
-    table.chroma[v] =
-        static_cast<int16_t>(RoundedQuotient((v - kChromaCentre) * kYcWhite, r.chromaSpan));
+    table.luma[v] =
+        static_cast<int16_t>(RoundedQuotient((v - r.lumaBlack) * kYcWhite, r.lumaSpan));
+    table.chroma[v] = static_cast<int16_t>(
+        RoundedQuotient((v - kChromaCentre) * kYcWhite, r.chromaSpan));
   }
   return table;
 }
@@ -74,10 +75,12 @@ int16_t YcLuma(uint8_t y, bool fullRange) { return TableOf(fullRange).luma[y]; }
 int16_t YcChroma(uint8_t c, bool fullRange) { return TableOf(fullRange).chroma[c]; }
 
 uint8_t LumaOfYc(int16_t y, bool fullRange) { return LumaFrom(y, RangeOf(fullRange)); }
-uint8_t ChromaOfYc(int16_t c, bool fullRange) { return ChromaFrom(c, RangeOf(fullRange)); }
+uint8_t ChromaOfYc(int16_t c, bool fullRange) {
+  return ChromaFrom(c, RangeOf(fullRange));
+}
 
-void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                   int shiftX, int width, bool fullRange, uint8_t* out) {
+void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
+                   int width, bool fullRange, uint8_t* out) {
   const YcTable& table = TableOf(fullRange);
   for (int x = 0; x < width; ++x, out += 6) {
     PutWord(out, table.luma[y[x]]);
@@ -86,8 +89,8 @@ void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
-void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                     int shiftX, int width, uint8_t* out) {
+void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
+                     int width, uint8_t* out) {
   // The chroma of pixel pair k: sample k when already subsampled, else the
   // rounded mean of the pair's two samples (one at an odd width's end).
   const auto pairChroma = [shiftX, width](const uint8_t* c, int k) {
@@ -101,8 +104,8 @@ void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
-void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX,
-                   uint8_t* y, uint8_t* cb, uint8_t* cr) {
+void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX, uint8_t* y,
+                   uint8_t* cb, uint8_t* cr) {
   // A copy: the byte stores below could alias a reference, forcing reloads.
   const CodeRange range = RangeOf(fullRange);
   for (int x = 0; x < width; ++x) y[x] = LumaFrom(GetWord(in + 6 * x), range);
@@ -115,13 +118,15 @@ void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX,
   }
 }
 
-void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
-                     uint8_t* cb, uint8_t* cr) {
+void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y, uint8_t* cb,
+                     uint8_t* cr) {
   for (int x = 0; x < width; ++x) y[x] = in[2 * x];
   if (cb == nullptr) return;
   for (int k = 0; 2 * k < width; ++k) {
     const uint8_t blue = in[4 * k + 1];
-    const uint8_t red = 2 * k + 1 < width ? in[4 * k + 3] : k > 0 ? in[4 * k - 1] : kChromaCentre;
+    const uint8_t red = 2 * k + 1 < width ? in[4 * k + 3]
+                        : k > 0           ? in[4 * k - 1]
+                                          : kChromaCentre;
     const int at = k << (1 - shiftX);
     cb[at] = blue;
     cr[at] = red;
@@ -132,8 +137,8 @@ void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
   }
 }
 
-void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
-                     int first, int end) {
+void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange,
+                     HostImage image, int first, int end) {
   ToHostRowsWith(&PlanarRowToYc, in, form, fullRange, image, first, end);
 }
 
@@ -142,8 +147,8 @@ void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first
   FromHostRowsWith(&YcRowToPlanar, image, form, fullRange, first, end, out);
 }
 
-void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form, bool fullRange,
-                    HostImage image, int first, int end) {
+void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form,
+                    bool fullRange, HostImage image, int first, int end) {
   const ChromaShift shift = ShiftOf(in.layout);
   const size_t chromaStride = static_cast<size_t>(in.chromaWidth());
   for (int row = first; row < end; ++row) {
@@ -180,13 +185,13 @@ void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool 
   }
 }
 
-void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
-                uint8_t* image, size_t stride) {
+void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange, uint8_t* image,
+                size_t stride) {
   ToHostRows(in, form, fullRange, {image, stride}, 0, in.height);
 }
 
-void FromHostForm(uint8_t* image, size_t stride, int width, int height,
-                  HostForm form, bool fullRange, ChromaLayout layout, PlanarFrame* out) {
+void FromHostForm(uint8_t* image, size_t stride, int width, int height, HostForm form,
+                  bool fullRange, ChromaLayout layout, PlanarFrame* out) {
   out->Reshape(width, height, layout);
   FromHostRows({image, stride}, form, fullRange, 0, height, out);
 }

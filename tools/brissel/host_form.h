@@ -32,9 +32,9 @@ namespace brissel::tool {
 
 enum class HostForm { kYc, kYuy2 };
 
-const char* NameOf(HostForm form);          // "YC" or "YUY2"
-int32_t PixelSizeOf(HostForm form);         // the frame record's pixelSize
-ChromaLayout FormLayoutOf(HostForm form);   // 4:4:4 for YC, 4:2:2 for YUY2
+const char* NameOf(HostForm form);         // "YC" or "YUY2"
+int32_t PixelSizeOf(HostForm form);        // the frame record's pixelSize
+ChromaLayout FormLayoutOf(HostForm form);  // 4:4:4 for YC, 4:2:2 for YUY2
 
 // YC components for 8-bit values, and back (clamped to 0..255).
 int16_t YcLuma(uint8_t y, bool fullRange);
@@ -44,17 +44,17 @@ uint8_t ChromaOfYc(int16_t c, bool fullRange);
 
 // One picture row: `width` luma bytes and the row's chroma samples at the
 // horizontal subsampling `shiftX` (0 or 1), written as host pixels.
-void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                   int shiftX, int width, bool fullRange, uint8_t* out);
-void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                     int shiftX, int width, uint8_t* out);
+void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
+                   int width, bool fullRange, uint8_t* out);
+void PlanarRowToYuy2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
+                     int width, uint8_t* out);
 // One row of host pixels back into planar bytes, chroma at the horizontal
 // subsampling `shiftX`; cb and cr may be null for a row that keeps no
 // chroma (the lower row of a 4:2:0 pair).
-void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX,
-                   uint8_t* y, uint8_t* cb, uint8_t* cr);
-void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y,
-                     uint8_t* cb, uint8_t* cr);
+void YcRowToPlanar(const uint8_t* in, int width, bool fullRange, int shiftX, uint8_t* y,
+                   uint8_t* cb, uint8_t* cr);
+void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y, uint8_t* cb,
+                     uint8_t* cr);
 
 // Host pixels in rows `stride` bytes apart.
 struct HostImage {
@@ -72,8 +72,8 @@ void ToHostRows(const PlanarFrame& in, HostForm form, bool fullRange, HostImage 
                 int first, int end);
 void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int end,
                   PlanarFrame* out);
-void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
-                     int first, int end);
+void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange,
+                     HostImage image, int first, int end);
 void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
                        PlanarFrame* out);
 
@@ -83,17 +83,17 @@ using PlanarToYcRow = void (*)(const uint8_t* y, const uint8_t* cb, const uint8_
                                int shiftX, int width, bool fullRange, uint8_t* out);
 using YcToPlanarRow = void (*)(const uint8_t* in, int width, bool fullRange, int shiftX,
                                uint8_t* y, uint8_t* cb, uint8_t* cr);
-void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form, bool fullRange,
-                    HostImage image, int first, int end);
+void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form,
+                    bool fullRange, HostImage image, int first, int end);
 void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool fullRange,
                       int first, int end, PlanarFrame* out);
 
 // A whole picture into host rows, and width x height host pixels back
 // into *out in `layout`, on the calling thread.
-void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange,
-                uint8_t* image, size_t stride);
-void FromHostForm(uint8_t* image, size_t stride, int width, int height,
-                  HostForm form, bool fullRange, ChromaLayout layout, PlanarFrame* out);
+void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange, uint8_t* image,
+                size_t stride);
+void FromHostForm(uint8_t* image, size_t stride, int width, int height, HostForm form,
+                  bool fullRange, ChromaLayout layout, PlanarFrame* out);
 
 }  // namespace brissel::tool
 

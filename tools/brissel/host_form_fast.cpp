@@ -4,9 +4,8 @@
 // it, our vector rows for YC where the processor has them, the plain rows
 // otherwise. libyuv takes the even part of each row; an odd width's last
 // pixel is done here, by the plain rule.
-#include "tools/brissel/host_form.h"
-
 #include "tools/brissel/colour.h"
+#include "tools/brissel/host_form.h"
 #include "tools/brissel/yc_rows.h"
 
 #if defined(BRISSEL_HAVE_LIBYUV)
@@ -85,7 +84,8 @@ void FromYuy2Fast(HostImage image, int first, int end, PlanarFrame* out) {
     // Every other row keeps its chroma; the rows between give luma only.
     const int upper = (end - first + 1) / 2, lower = (end - first) / 2;
     libyuv::YUY2ToI422(in, 2 * stride, y, 2 * w, cb, cw, cr, cw, even, upper);
-    if (lower > 0) libyuv::YUY2ToY(in + image.stride, 2 * stride, y + w, 2 * w, even, lower);
+    if (lower > 0)
+      libyuv::YUY2ToY(in + image.stride, 2 * stride, y + w, 2 * w, even, lower);
   }
   if (w & 1) Yuy2TailToPlanar(image, first, end, out);
 }
@@ -105,17 +105,19 @@ void ToHostRows(const PlanarFrame& in, HostForm form, bool fullRange, HostImage 
                 int first, int end) {
   if (first >= end) return;
 #if defined(BRISSEL_HAVE_LIBYUV)
-  if (FitsLibyuv(form, in.layout, in.width, first)) return ToYuy2Fast(in, image, first, end);
+  if (FitsLibyuv(form, in.layout, in.width, first))
+    return ToYuy2Fast(in, image, first, end);
 #endif
-  ToHostRowsWith(HasYcVectorRows() ? &PlanarRowToYcVector : &PlanarRowToYc, in, form, fullRange,
-                 image, first, end);
+  ToHostRowsWith(HasYcVectorRows() ? &PlanarRowToYcVector : &PlanarRowToYc, in, form,
+                 fullRange, image, first, end);
 }
 
 void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int end,
                   PlanarFrame* out) {
   if (first >= end) return;
 #if defined(BRISSEL_HAVE_LIBYUV)
-  if (FitsLibyuv(form, out->layout, out->width, first)) return FromYuy2Fast(image, first, end, out);
+  if (FitsLibyuv(form, out->layout, out->width, first))
+    return FromYuy2Fast(image, first, end, out);
 #endif
   FromHostRowsWith(HasYcVectorRows() ? &YcRowToPlanarVector : &YcRowToPlanar, image, form,
                    fullRange, first, end, out);

@@ -14,7 +14,8 @@ const FilterDescriptor& DescriptorFor(const LoadedPlugin& plugin, HostForm form)
   if (form == HostForm::kYc) return *plugin.descriptor;
   const FilterDescriptor* yuy2 = plugin.library->Descriptor(BRISSEL_EXPORT_YUY2);
   if (yuy2 == nullptr) {
-    throw ToolError(plugin.library->path() + " lacks the " BRISSEL_EXPORT_YUY2
+    throw ToolError(plugin.library->path() +
+                    " lacks the " BRISSEL_EXPORT_YUY2
                     " export, so it takes no YUY2 frames (try --format yc)");
   }
   return *yuy2;
@@ -33,9 +34,11 @@ devhost::BufferShape PlanBuffers(int width, int height, const Options& options) 
   devhost::BufferShape shape;
   shape.pixelBytes = PixelSizeOf(options.form);
   shape.capacityWidth = options.capacityWidth
-      ? options.capacityWidth : width + PadRoom(options, kBandLeft, kBandRight);
+                            ? options.capacityWidth
+                            : width + PadRoom(options, kBandLeft, kBandRight);
   shape.capacityHeight = options.capacityHeight
-      ? options.capacityHeight : height + PadRoom(options, kBandTop, kBandBottom);
+                             ? options.capacityHeight
+                             : height + PadRoom(options, kBandTop, kBandBottom);
   if (width > shape.capacityWidth || height > shape.capacityHeight) {
     throw ToolError("the " + Size(width, height) + " frame does not fit buffers of " +
                     Size(shape.capacityWidth, shape.capacityHeight) + " (--capacity)");
@@ -66,7 +69,7 @@ LoadedPlugin LoadPlugin(const std::string& path) {
   plugin.descriptor = plugin.library->Descriptor(BRISSEL_EXPORT_YC);
   if (plugin.descriptor == nullptr) {
     throw ToolError(path + " lacks the " BRISSEL_EXPORT_YC
-                    " export: it is no filter plug-in");
+                           " export: it is no filter plug-in");
   }
   if (plugin.descriptor->processEntry == nullptr) {
     throw ToolError(path + ": the filter declares no processing entry");
@@ -78,8 +81,7 @@ HostedFilter::HostedFilter(const LoadedPlugin& plugin, const Options& options, i
                            int height)
     : form_(options.form) {
   const FilterDescriptor& descriptor = DescriptorFor(plugin, options.form);
-  buffers_ = std::make_unique<devhost::FrameBuffers>(
-      PlanBuffers(width, height, options));
+  buffers_ = std::make_unique<devhost::FrameBuffers>(PlanBuffers(width, height, options));
   host_ = std::make_unique<devhost::FilterHost>(
       descriptor, devhost::HostSettings{options.threads, options.benchmark ? 1 : 0});
   host_->SetBands(options.bands);
@@ -104,7 +106,8 @@ void HostedFilter::CheckResult(const FrameRecord& frame, long number) {
     throw ToolError("frame " + std::to_string(number) + ": the plug-in " + what);
   };
   if (!buffers_->GuardsIntact()) fail("wrote outside the host's buffers");
-  if (buffers_->Which(frame.editImage) < 0) fail("handed back an image that is no host buffer");
+  if (buffers_->Which(frame.editImage) < 0)
+    fail("handed back an image that is no host buffer");
   const devhost::BufferShape& shape = buffers_->shape();
   if (frame.width < 1 || frame.height < 1 || frame.width > shape.capacityWidth ||
       frame.height > shape.capacityHeight) {
@@ -113,7 +116,8 @@ void HostedFilter::CheckResult(const FrameRecord& frame, long number) {
   }
   if (number > 1 && (frame.width != firstWidth_ || frame.height != firstHeight_)) {
     fail("reported " + Size(frame.width, frame.height) + " after " +
-         Size(firstWidth_, firstHeight_) + " for frame 1; a YUV4MPEG2 stream keeps one size");
+         Size(firstWidth_, firstHeight_) +
+         " for frame 1; a YUV4MPEG2 stream keeps one size");
   }
   firstWidth_ = frame.width;
   firstHeight_ = frame.height;

@@ -85,7 +85,8 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   RemoveOutputsOnInterrupt();
   try {
-    return Main(argc > 0 ? argv[0] : "brissel", std::vector<std::string>(argv + 1, argv + argc));
+    return Main(argc > 0 ? argv[0] : "brissel",
+                std::vector<std::string>(argv + 1, argv + argc));
   } catch (const ToolError& error) {
     std::fprintf(stderr, "brissel: %s\n", error.what());
     return error.exitStatus();

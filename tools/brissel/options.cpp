@@ -43,8 +43,8 @@ void ParseCapacity(const std::string& text, Options* options) {
   }
   options->capacityWidth = static_cast<int>(
       ParseInRange("--capacity width", text.substr(0, x), 1, kMaxCapacity, "the range"));
-  options->capacityHeight = static_cast<int>(
-      ParseInRange("--capacity height", text.substr(x + 1), 1, kMaxCapacity, "the range"));
+  options->capacityHeight = static_cast<int>(ParseInRange(
+      "--capacity height", text.substr(x + 1), 1, kMaxCapacity, "the range"));
 }
 
 std::string LowerCase(std::string text) {
@@ -73,7 +73,8 @@ ChromaChoice ParseChroma(const std::string& text) {
   for (const ChromaName& name : kChromaNames) {
     if (LowerCase(text) == name.text) return name.choice;
   }
-  throw UsageError("--chroma: '" + text + "' is no chroma choice (420, 422, 444, input or form)");
+  throw UsageError("--chroma: '" + text +
+                   "' is no chroma choice (420, 422, 444, input or form)");
 }
 
 std::string NameOf(ChromaChoice choice) {
@@ -92,17 +93,20 @@ std::optional<std::string> Unless(bool leftOut, const std::string& value) {
 std::vector<OptionSpec> OutputOptions() {
   return {
       {"output", 'o', Value::kRequired, "FILE",
-       "write the result as YUV4MPEG2 (- for standard\noutput), in the chroma --chroma names",
+       "write the result as YUV4MPEG2 (- for standard\noutput), in the chroma --chroma "
+       "names",
        [](Options* o, const std::string& v) { o->output = v; },
        [](const Options& o) { return Unless(o.output.empty(), o.output); }},
       {"png", 0, Value::kRequired, "FILE",
        "picture of one frame, before and after, side by side\n(- for standard output)",
        [](Options* o, const std::string& v) { o->png = v; },
        [](const Options& o) { return Unless(o.png.empty(), o.png); }},
-      {"png-frame", 0, Value::kRequired, "N", "the frame for --png, counted from 1 (default 1)",
+      {"png-frame", 0, Value::kRequired, "N",
+       "the frame for --png, counted from 1 (default 1)",
        [](Options* o, const std::string& v) {
          o->pngFrame = static_cast<long>(ParseWhole("--png-frame", v));
-         if (o->pngFrame < 1) throw UsageError("--png-frame " + v + ": frames count from 1");
+         if (o->pngFrame < 1)
+           throw UsageError("--png-frame " + v + ": frames count from 1");
        },
        [](const Options& o) {
          return Unless(o.png.empty() || o.pngFrame == 1, std::to_string(o.pngFrame));
@@ -115,9 +119,12 @@ std::vector<OptionSpec> RunOptions(int defaultThreads) {
       {"format", 0, Value::kRequired, "yc|yuy2",
        "pixel form handed to the plug-in (default yuy2)",
        [](Options* o, const std::string& v) { o->form = ParseForm(v); },
-       [](const Options& o) { return std::string(o.form == HostForm::kYc ? "yc" : "yuy2"); }},
+       [](const Options& o) {
+         return std::string(o.form == HostForm::kYc ? "yc" : "yuy2");
+       }},
       {"chroma", 0, Value::kRequired, "C",
-       "the output's chroma: 420, 422, 444, input (the\ndefault) or form (4:4:4 from YC, 4:2:2 "
+       "the output's chroma: 420, 422, 444, input (the\ndefault) or form (4:4:4 from YC, "
+       "4:2:2 "
        "from YUY2)",
        [](Options* o, const std::string& v) { o->chroma = ParseChroma(v); },
        [](const Options& o) {
@@ -139,11 +146,13 @@ std::vector<OptionSpec> RunOptions(int defaultThreads) {
                                                  std::to_string(o.capacityHeight));
        }},
       {"benchmark", 0, Value::kNone, "",
-       "turn on the plug-in's benchmark switch; it times its\nroutine only while not saving, "
+       "turn on the plug-in's benchmark switch; it times its\nroutine only while not "
+       "saving, "
        "so without -o",
        [](Options* o, const std::string&) { o->benchmark = true; },
        [](const Options& o) { return Unless(!o.benchmark, ""); }},
-      {"plugin", 0, Value::kRequired, "PATH", "the plug-in file (default: the one beside brissel)",
+      {"plugin", 0, Value::kRequired, "PATH",
+       "the plug-in file (default: the one beside brissel)",
        [](Options* o, const std::string& v) { o->plugin = v; },
        [](const Options& o) { return Unless(o.plugin.empty(), o.plugin); }},
   };
@@ -160,7 +169,8 @@ std::vector<OptionSpec> ToolOptions() {
        },
        nullptr},
       // Answered before the options are parsed, as it needs no plug-in.
-      {"help", 'h', Value::kNone, "", "this text", [](Options*, const std::string&) {}, nullptr},
+      {"help", 'h', Value::kNone, "", "this text", [](Options*, const std::string&) {},
+       nullptr},
       {"version", 0, Value::kNone, "", "the tool's and the plug-in's version",
        [](Options* o, const std::string&) { o->version = true; }, nullptr},
   };
@@ -188,7 +198,8 @@ void ApplyOption(const OptionSpec& spec, const std::vector<std::string>& args, s
   const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
   std::string value;
   if (equals != std::string::npos) {
-    if (spec.value == Value::kNone) throw UsageError("--" + spec.name + " takes no value");
+    if (spec.value == Value::kNone)
+      throw UsageError("--" + spec.name + " takes no value");
     value = arg.substr(equals + 1);
   } else if (spec.value == Value::kRequired) {
     if (*i + 1 >= args.size()) throw UsageError(arg + " needs a value");
@@ -207,10 +218,12 @@ void CheckTogether(const Options& options) {
   }
   if (!options.demo) return;
   if (!options.input.empty()) {
-    throw UsageError("--demo makes its own clip and takes no input ('" + options.input + "')");
+    throw UsageError("--demo makes its own clip and takes no input ('" + options.input +
+                     "')");
   }
-  for (const auto& [name, written] : {std::pair{"output", "-o"}, std::pair{"png", "--png"},
-                                       std::pair{"png-frame", "--png-frame"}}) {
+  for (const auto& [name, written] :
+       {std::pair{"output", "-o"}, std::pair{"png", "--png"},
+        std::pair{"png-frame", "--png-frame"}}) {
     if (options.Given(name)) {
       throw UsageError(std::string(written) +
                        " cannot go with --demo, which writes its own files into " +
@@ -220,9 +233,11 @@ void CheckTogether(const Options& options) {
 }
 
 std::string Quoted(const std::string& word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=+-,") ==
-      std::string::npos;
+  const bool plain =
+      !word.empty() &&
+      word.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=+-,") ==
+          std::string::npos;
   if (plain) return word;
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -275,7 +290,8 @@ std::vector<OptionSpec> ControlOptions(const Controls& controls) {
     specs.push_back(
         {bar.option, 0, Value::kRequired, "N",
          bar.option + " band (" + std::to_string(bar.minimum) + " to " +
-             std::to_string(bar.maximum) + ", default " + std::to_string(bar.defaultValue) + ")",
+             std::to_string(bar.maximum) + ", default " +
+             std::to_string(bar.defaultValue) + ")",
          [bar](Options* o, const std::string& v) {
            o->bands[bar.band] = static_cast<int32_t>(ParseInRange(
                "--" + bar.option, v, bar.minimum, bar.maximum, "the track bar's range"));
@@ -284,10 +300,11 @@ std::vector<OptionSpec> ControlOptions(const Controls& controls) {
   }
   if (controls.hasFlip) {
     const std::string flipDefault = controls.flipDefault ? "on" : "off";
-    specs.push_back({"flip", 0, Value::kNone, "",
-                     "turn the frame upside down, bands included (default " + flipDefault + ")",
-                     [](Options* o, const std::string&) { o->flip = 1; },
-                     [](const Options& o) { return Unless(!o.flip, ""); }});
+    specs.push_back(
+        {"flip", 0, Value::kNone, "",
+         "turn the frame upside down, bands included (default " + flipDefault + ")",
+         [](Options* o, const std::string&) { o->flip = 1; },
+         [](const Options& o) { return Unless(!o.flip, ""); }});
     specs.push_back({"no-flip", 0, Value::kNone, "", "leave it the right way up",
                      [](Options* o, const std::string&) { o->flip = 0; },
                      [](const Options& o) { return Unless(o.flip, ""); }});
@@ -312,8 +329,8 @@ std::string PluginOption(const std::vector<std::string>& args) {
   return plugin;
 }
 
-Options ParseOptions(const std::vector<std::string>& args,
-                     const Controls& controls, int defaultThreads) {
+Options ParseOptions(const std::vector<std::string>& args, const Controls& controls,
+                     int defaultThreads) {
   Options options;
   for (const TrackBar& bar : controls.bars) options.bands[bar.band] = bar.defaultValue;
   options.flip = controls.flipDefault;
@@ -324,7 +341,8 @@ Options ParseOptions(const std::vector<std::string>& args,
     const std::string& arg = args[i];
     if (!IsOption(arg)) {
       if (!options.input.empty()) {
-        throw UsageError("more than one input: '" + options.input + "' and '" + arg + "'");
+        throw UsageError("more than one input: '" + options.input + "' and '" + arg +
+                         "'");
       }
       options.input = arg;
       continue;
@@ -362,7 +380,8 @@ std::string UsageText(const Controls& controls, int defaultThreads) {
 std::string CommandLineOf(const Options& options, const Controls& controls) {
   std::string line = Quoted(options.input);
   for (const OptionSpec& spec : AllOptions(controls, options.threads)) {
-    const std::optional<std::string> value = spec.restate ? spec.restate(options) : std::nullopt;
+    const std::optional<std::string> value =
+        spec.restate ? spec.restate(options) : std::nullopt;
     if (!value) continue;
     line += spec.shortName ? std::string(" -") + spec.shortName : " --" + spec.name;
     if (spec.value != Value::kNone) line += " " + Quoted(*value);

@@ -70,11 +70,11 @@ struct Options {
 struct OptionSpec {
   enum class Value { kNone, kRequired, kOptional };
 
-  std::string name;        // the long name, without "--"
-  char shortName = 0;      // 'o' for -o; 0 for none
+  std::string name;    // the long name, without "--"
+  char shortName = 0;  // 'o' for -o; 0 for none
   Value value = Value::kNone;
-  std::string valueName;   // what --help shows for the value, as "FILE"
-  std::string help;        // --help's text; "\n" starts another line
+  std::string valueName;  // what --help shows for the value, as "FILE"
+  std::string help;       // --help's text; "\n" starts another line
   std::function<void(Options*, const std::string& value)> apply;
   // The option as a command line that repeats a run writes it: its value,
   // "" for a switch that is on, nothing when it is left out. Options
@@ -93,8 +93,8 @@ std::string PluginOption(const std::vector<std::string>& args);
 // Parses the arguments (without the program name). Band values and the
 // flip switch start from the descriptor's defaults, threads from
 // `defaultThreads`. Throws a UsageError with one line naming the problem.
-Options ParseOptions(const std::vector<std::string>& args,
-                     const Controls& controls, int defaultThreads);
+Options ParseOptions(const std::vector<std::string>& args, const Controls& controls,
+                     int defaultThreads);
 
 // What --help prints.
 std::string UsageText(const Controls& controls, int defaultThreads);

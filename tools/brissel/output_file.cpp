@@ -62,8 +62,9 @@ enum class Target { kMissing, kRegular, kFolder, kOther };
 #if defined(_WIN32)
 // A handle that reads nothing, to look at what a path names (folders too).
 HANDLE OpenToLookAt(const std::string& path) {
-  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileA(path.c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The volume and index that tell one file from every other, for a file on
@@ -82,7 +83,8 @@ Target KindOf(const std::string& path) {
   const bool disk = FileIdOf(handle, &info);
   CloseHandle(handle);
   if (!disk) return Target::kOther;
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Target::kFolder : Target::kRegular;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Target::kFolder
+                                                            : Target::kRegular;
 #else
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return Target::kMissing;
@@ -137,12 +139,14 @@ std::string WhyNotMade(const std::string& path, int error) {
 // that).
 std::FILE* CreateTemporary(const std::string& name) {
 #if defined(_WIN32)
-  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    errno = error == ERROR_PATH_NOT_FOUND ? ENOENT : error == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    errno = error == ERROR_PATH_NOT_FOUND  ? ENOENT
+            : error == ERROR_ACCESS_DENIED ? EACCES
+                                           : EIO;
     return nullptr;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
@@ -156,7 +160,8 @@ std::FILE* CreateTemporary(const std::string& name) {
 void KeepPermissions(std::FILE* temporary, const std::string& target) {
 #if !defined(_WIN32)
   struct stat status;
-  if (stat(target.c_str(), &status) == 0) fchmod(fileno(temporary), status.st_mode & 07777);
+  if (stat(target.c_str(), &status) == 0)
+    fchmod(fileno(temporary), status.st_mode & 07777);
 #else
   (void)temporary;
   (void)target;
@@ -223,7 +228,8 @@ bool IsTheInput(const std::string& output, const std::string& input) {
 #else
   struct stat in, out;
   return fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) &&
-         stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+         stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
 #endif
 }
 
@@ -250,10 +256,17 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     return;
   }
   switch (KindOf(path)) {
-    case Target::kFolder: throw ToolError("cannot write " + path + ": it is a folder");
-    case Target::kOther: OpenStraight(); return;
-    case Target::kRegular: OpenTemporary(Canonical(path)); return;
-    case Target::kMissing: OpenTemporary(Resolved(path)); return;
+    case Target::kFolder:
+      throw ToolError("cannot write " + path + ": it is a folder");
+    case Target::kOther:
+      OpenStraight();
+      return;
+    case Target::kRegular:
+      OpenTemporary(Canonical(path));
+      return;
+    case Target::kMissing:
+      OpenTemporary(Resolved(path));
+      return;
   }
 }
 
@@ -329,13 +342,15 @@ void OutputFile::AbandonAllAndExit(int status) {
   std::_Exit(status);
 }
 
-void RefuseClashingOutputs(const std::string& input,
-                           const std::vector<std::pair<std::string, std::string>>& outputs) {
+void RefuseClashingOutputs(
+    const std::string& input,
+    const std::vector<std::pair<std::string, std::string>>& outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, path] = outputs[i];
     if (path.empty()) continue;
     if (path != "-" && IsTheInput(path, input)) {
-      throw ToolError(option + " " + path + " is the input: brissel never writes what it reads");
+      throw ToolError(option + " " + path +
+                      " is the input: brissel never writes what it reads");
     }
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       const auto& [otherOption, otherPath] = outputs[j];

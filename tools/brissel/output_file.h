@@ -59,7 +59,7 @@ class OutputFile {
   [[noreturn]] void Fail(const std::string& what);
 
   std::string path_;
-  std::string target_;     // the regular file a temporary one replaces
+  std::string target_;  // the regular file a temporary one replaces
   std::string temporary_;
   std::FILE* stream_ = nullptr;
   bool straight_ = false;
@@ -71,8 +71,9 @@ class OutputFile {
 // the file behind standard input for "-"), two outputs that are one file,
 // and two outputs on standard output. Outputs are paths, "-" for
 // standard output; empty ones are left out.
-void RefuseClashingOutputs(const std::string& input,
-                           const std::vector<std::pair<std::string, std::string>>& outputs);
+void RefuseClashingOutputs(
+    const std::string& input,
+    const std::vector<std::pair<std::string, std::string>>& outputs);
 
 // Every signal that ends a run (INT, TERM, HUP; on Windows Ctrl-C,
 // Ctrl-Break, closing the console, logging off and shutting down) removes

@@ -13,11 +13,13 @@ constexpr uint8_t kGround = 0x60;
 
 // Coefficients in 16.16 fixed point, rounded when compiled, so that every
 // build computes the same bytes.
-constexpr int Fixed(double v) { return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+constexpr int Fixed(double v) {
+  return static_cast<int>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+}
 
 struct Matrix {
   int lumaBlack;
-  int luma;     // per luma step
+  int luma;  // per luma step
   int crToR;
   int cbToG;
   int crToG;
@@ -59,7 +61,8 @@ RgbImage ToRgb(const PlanarFrame& frame, bool fullRange) {
   for (int row = 0; row < frame.height; ++row) {
     const size_t chromaRow = static_cast<size_t>(row >> shift.y) * frame.chromaWidth();
     for (int x = 0; x < frame.width; ++x, out += 3) {
-      const int y = m.luma * (frame.y[static_cast<size_t>(row) * frame.width + x] - m.lumaBlack);
+      const int y =
+          m.luma * (frame.y[static_cast<size_t>(row) * frame.width + x] - m.lumaBlack);
       const int cb = frame.cb[chromaRow + (x >> shift.x)] - kChromaCentre;
       const int cr = frame.cr[chromaRow + (x >> shift.x)] - kChromaCentre;
       out[0] = Channel(y + m.crToR * cr);
@@ -78,8 +81,9 @@ RgbImage SideBySide(const RgbImage& left, const RgbImage& right) {
   const auto place = [&canvas](const RgbImage& picture, int atX) {
     const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
     for (int row = 0; row < picture.height; ++row) {
-      std::memcpy(&canvas.rgb[(static_cast<size_t>(kMargin + row) * canvas.width + atX) * 3],
-                  picture.rgb.data() + row * rowBytes, rowBytes);
+      std::memcpy(
+          &canvas.rgb[(static_cast<size_t>(kMargin + row) * canvas.width + atX) * 3],
+          picture.rgb.data() + row * rowBytes, rowBytes);
     }
   };
   place(left, kMargin);

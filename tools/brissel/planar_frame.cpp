@@ -7,9 +7,12 @@ int Subsampled(int size, int shift) { return (size + (1 << shift) - 1) >> shift;
 
 ChromaShift ShiftOf(ChromaLayout layout) {
   switch (layout) {
-    case ChromaLayout::k420: return {1, 1};
-    case ChromaLayout::k422: return {1, 0};
-    case ChromaLayout::k444: break;
+    case ChromaLayout::k420:
+      return {1, 1};
+    case ChromaLayout::k422:
+      return {1, 0};
+    case ChromaLayout::k444:
+      break;
   }
   return {0, 0};
 }
@@ -25,14 +28,13 @@ std::string Size(long long width, long long height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-void PlanarFrame::Reshape(int frameWidth, int frameHeight,
-                          ChromaLayout chromaLayout) {
+void PlanarFrame::Reshape(int frameWidth, int frameHeight, ChromaLayout chromaLayout) {
   width = frameWidth;
   height = frameHeight;
   layout = chromaLayout;
   y.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  const size_t chroma = static_cast<size_t>(chromaWidth()) *
-                        static_cast<size_t>(chromaHeight());
+  const size_t chroma =
+      static_cast<size_t>(chromaWidth()) * static_cast<size_t>(chromaHeight());
   cb.resize(chroma);
   cr.resize(chroma);
 }

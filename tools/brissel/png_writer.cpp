@@ -15,16 +15,19 @@ constexpr uint8_t kPaethFilter = 4;
 constexpr int kBytesPerPixel = 3;
 
 void PutBigEndian(std::vector<uint8_t>* out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out->push_back(static_cast<uint8_t>(v >> shift));
 }
 
 // Length, type, data and the CRC over type and data.
-void PutChunk(std::vector<uint8_t>* out, const char type[4], const std::vector<uint8_t>& data) {
+void PutChunk(std::vector<uint8_t>* out, const char type[4],
+              const std::vector<uint8_t>& data) {
   PutBigEndian(out, static_cast<uint32_t>(data.size()));
   const size_t typeAt = out->size();
   out->insert(out->end(), type, type + 4);
   out->insert(out->end(), data.begin(), data.end());
-  const uLong crc = crc32(0L, out->data() + typeAt, static_cast<uInt>(out->size() - typeAt));
+  const uLong crc =
+      crc32(0L, out->data() + typeAt, static_cast<uInt>(out->size() - typeAt));
   PutBigEndian(out, static_cast<uint32_t>(crc));
 }
 

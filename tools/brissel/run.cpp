@@ -27,11 +27,16 @@ double SecondsSince(Clock::time_point start) {
 
 ChromaLayout OutputLayout(ChromaChoice choice, HostForm form, ChromaLayout input) {
   switch (choice) {
-    case ChromaChoice::kInput: return input;
-    case ChromaChoice::kForm: return FormLayoutOf(form);
-    case ChromaChoice::k420: return ChromaLayout::k420;
-    case ChromaChoice::k422: return ChromaLayout::k422;
-    case ChromaChoice::k444: break;
+    case ChromaChoice::kInput:
+      return input;
+    case ChromaChoice::kForm:
+      return FormLayoutOf(form);
+    case ChromaChoice::k420:
+      return ChromaLayout::k420;
+    case ChromaChoice::k422:
+      return ChromaLayout::k422;
+    case ChromaChoice::k444:
+      break;
   }
   return ChromaLayout::k444;
 }
@@ -44,7 +49,10 @@ class ClipRun {
  public:
   ClipRun(const Options& options, const LoadedPlugin& plugin,
           const std::vector<PictureRequest>& pictures, std::FILE* log)
-      : options_(options), plugin_(plugin), pictures_(pictures), log_(log),
+      : options_(options),
+        plugin_(plugin),
+        pictures_(pictures),
+        log_(log),
         input_(options.input) {}
 
   RunSummary Run() {
@@ -67,13 +75,15 @@ class ClipRun {
  private:
   void Prepare() {
     const Y4mHeader& header = input_.ReadHeader();
-    filter_ = std::make_unique<HostedFilter>(plugin_, options_, header.width, header.height);
+    filter_ =
+        std::make_unique<HostedFilter>(plugin_, options_, header.width, header.height);
     saving_ = !options_.output.empty();
     OpenOutputs();
     outHeader_ = header;
     outHeader_.layout = OutputLayout(options_.chroma, options_.form, header.layout);
     // The input's own siting tag stays while its layout does.
-    if (outHeader_.layout != header.layout) outHeader_.colourSpace = ColourSpaceOf(outHeader_.layout);
+    if (outHeader_.layout != header.layout)
+      outHeader_.colourSpace = ColourSpaceOf(outHeader_.layout);
     if (saving_) {
       // The largest a result can be: the buffers' whole capacity.
       const devhost::BufferShape& shape = filter_->shape();
@@ -82,15 +92,16 @@ class ClipRun {
           PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout));
     }
     const bool previewing = options_.benchmark && !saving_;
-    progress_ = std::make_unique<ProgressBar>(log_, StandardErrorIsTerminal() && !previewing,
-                                              input_.ExpectedFrames());
+    progress_ = std::make_unique<ProgressBar>(
+        log_, StandardErrorIsTerminal() && !previewing, input_.ExpectedFrames());
     StartSummary(header);
   }
 
   // Everything that can be refused is refused here, before the first frame.
   void OpenOutputs() {
     std::vector<std::pair<std::string, std::string>> named = {{"-o", options_.output}};
-    for (const PictureRequest& request : pictures_) named.push_back({"--png", request.path});
+    for (const PictureRequest& request : pictures_)
+      named.push_back({"--png", request.path});
     RefuseClashingOutputs(options_.input, named);
     if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
     for (const PictureRequest& request : pictures_) {
@@ -175,7 +186,8 @@ class ClipRun {
     const bool fullRange = input_.header().fullRange;
     for (size_t i = 0; i < pictures_.size(); ++i) {
       if (pictures_[i].frame == number) {
-        kept_.push_back({i, SideBySide(ToRgb(before, fullRange), ToRgb(after, fullRange))});
+        kept_.push_back(
+            {i, SideBySide(ToRgb(before, fullRange), ToRgb(after, fullRange))});
       }
     }
   }
@@ -224,8 +236,9 @@ class ClipRun {
       kept = frames == 0 ? "; no complete frame went to " + output_->name()
                          : "; " + complete + " went to " + output_->name();
     } else if (output_) {
-      kept = frames == 0 || !output_->usable() ? "; nothing was written"
-                                               : "; " + output_->name() + " holds " + complete;
+      kept = frames == 0 || !output_->usable()
+                 ? "; nothing was written"
+                 : "; " + output_->name() + " holds " + complete;
     }
     if (frames == 0 || (output_ && !output_->usable())) return kept;
     if (output_) output_->Commit();
@@ -245,7 +258,8 @@ class ClipRun {
 
   void Finish() {
     if (output_) {
-      if (summary_.frames == 0) output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
+      if (summary_.frames == 0)
+        output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
       output_->Commit();
       summary_.written.push_back(output_->name());
     }
@@ -258,18 +272,21 @@ class ClipRun {
     summary_.pluginSeconds = filter_->pluginSeconds();
     for (const PictureRequest& request : pictures_) {
       if (request.frame > summary_.frames) {
-        throw ToolError("--png-frame " + std::to_string(request.frame) + ": the clip has only " +
-                        std::to_string(summary_.frames) + " frames, so " + request.path +
-                        " was not written" + WrittenBesides());
+        throw ToolError("--png-frame " + std::to_string(request.frame) +
+                        ": the clip has only " + std::to_string(summary_.frames) +
+                        " frames, so " + request.path + " was not written" +
+                        WrittenBesides());
       }
     }
   }
 
   std::string WrittenBesides() const {
     std::string written;
-    for (const std::string& name : summary_.written) written += (written.empty() ? "" : ", ") + name;
+    for (const std::string& name : summary_.written)
+      written += (written.empty() ? "" : ", ") + name;
     if (written.empty()) return "";
-    return "; " + written + (summary_.written.size() == 1 ? " was written" : " were written");
+    return "; " + written +
+           (summary_.written.size() == 1 ? " was written" : " were written");
   }
 
   const Options& options_;
@@ -286,7 +303,7 @@ class ClipRun {
   Y4mHeader outHeader_;
   TaggedFrame unwritten_;  // the result of a frame pictured but not written
   std::vector<std::unique_ptr<OutputFile>> pictureFiles_;  // one for each picture
-  std::vector<std::pair<size_t, RgbImage>> kept_;           // index, picture
+  std::vector<std::pair<size_t, RgbImage>> kept_;          // index, picture
   RunSummary summary_;
 };
 

@@ -50,8 +50,8 @@ std::vector<std::string> RoundingsOf(const RunSummary& s) {
     const int32_t count = value < 0 ? -value : value;
     const int32_t kept = count & kYuy2.columnMask;
     if (kept != count) {
-      roundings.push_back(Printed("%s %d -> %d: YUY2 columns go in pairs", kBandNames[band],
-                                  value, value < 0 ? -kept : kept));
+      roundings.push_back(Printed("%s %d -> %d: YUY2 columns go in pairs",
+                                  kBandNames[band], value, value < 0 ? -kept : kept));
     }
   }
   return roundings;
@@ -61,11 +61,12 @@ std::string ReductionLines(const RunSummary& s) {
   std::vector<std::string> items;
   for (size_t i = 0; i < s.reductions.size() && i < kReductionsShown; ++i) {
     const Reduction& r = s.reductions[i];
-    items.push_back(Printed("frame %ld: %s %d -> %d", r.frame, kBandNames[r.band], r.from, r.to));
+    items.push_back(
+        Printed("frame %ld: %s %d -> %d", r.frame, kBandNames[r.band], r.from, r.to));
   }
   if (s.reductions.size() > kReductionsShown) {
-    items.push_back(Printed("and %lu more",
-                            static_cast<unsigned long>(s.reductions.size() - kReductionsShown)));
+    items.push_back(Printed("and %lu more", static_cast<unsigned long>(
+                                                s.reductions.size() - kReductionsShown)));
   }
   for (const std::string& rounding : RoundingsOf(s)) items.push_back(rounding);
   if (items.empty()) return "reduced:    nothing\n";
@@ -85,13 +86,15 @@ std::string BenchmarkLine(const RunSummary& s) {
   if (s.benchmarkSeconds.empty()) {
     return "benchmark:  nothing was timed (no band and the flip is off)\n";
   }
-  const auto [low, high] = std::minmax_element(s.benchmarkSeconds.begin(), s.benchmarkSeconds.end());
+  const auto [low, high] =
+      std::minmax_element(s.benchmarkSeconds.begin(), s.benchmarkSeconds.end());
   double sum = 0;
   for (double v : s.benchmarkSeconds) sum += v;
-  return Printed("benchmark:  %s took %.4f sec a frame on average (%.4f to %.4f) "
-                 "over %lu frames\n",
-                 BenchmarkRunsText().c_str(), sum / s.benchmarkSeconds.size(), *low, *high,
-                 static_cast<unsigned long>(s.benchmarkSeconds.size()));
+  return Printed(
+      "benchmark:  %s took %.4f sec a frame on average (%.4f to %.4f) "
+      "over %lu frames\n",
+      BenchmarkRunsText().c_str(), sum / s.benchmarkSeconds.size(), *low, *high,
+      static_cast<unsigned long>(s.benchmarkSeconds.size()));
 }
 
 }  // namespace
@@ -119,19 +122,20 @@ std::vector<Reduction> ReductionsOf(long frame, const devhost::BandValues& befor
 
 std::string FormatSummary(const RunSummary& s) {
   std::string text = Printed("frames:     %ld\n", s.frames);
-  text += "size:       " + Size(s.inputWidth, s.inputHeight) + " " + s.inputLayout + " in, " +
-          Size(s.outputWidth, s.outputHeight) + " " + s.outputLayout + " out, in buffers of " +
-          Size(s.capacityWidth, s.capacityHeight) + "\n";
+  text += "size:       " + Size(s.inputWidth, s.inputHeight) + " " + s.inputLayout +
+          " in, " + Size(s.outputWidth, s.outputHeight) + " " + s.outputLayout +
+          " out, in buffers of " + Size(s.capacityWidth, s.capacityHeight) + "\n";
   text += std::string("form:       ") + NameOf(s.form) + "\n";
   text += s.threads > 0
               ? Printed("threads:    %d, through the host's runner\n", s.threads)
               : std::string("threads:    none offered: the plug-in runs on its own\n");
   text += BandLine(s) + ReductionLines(s);
   if (s.frames > 0) {
-    text += Printed("time:       %.3f ms a frame in the plug-in, %.3f ms a frame in all "
-                    "(%.1f frames a second)\n",
-                    1000 * s.pluginSeconds / s.frames, 1000 * s.totalSeconds / s.frames,
-                    s.totalSeconds > 0 ? s.frames / s.totalSeconds : 0.0);
+    text += Printed(
+        "time:       %.3f ms a frame in the plug-in, %.3f ms a frame in all "
+        "(%.1f frames a second)\n",
+        1000 * s.pluginSeconds / s.frames, 1000 * s.totalSeconds / s.frames,
+        s.totalSeconds > 0 ? s.frames / s.totalSeconds : 0.0);
   }
   text += BenchmarkLine(s);
   for (const std::string& file : s.written) text += "wrote:      " + file + "\n";
@@ -139,8 +143,11 @@ std::string FormatSummary(const RunSummary& s) {
 }
 
 ProgressBar::ProgressBar(std::FILE* out, bool enabled, long expectedFrames)
-    : out_(out), enabled_(enabled), expected_(expectedFrames),
-      start_(std::chrono::steady_clock::now()), lastDrawn_(start_) {}
+    : out_(out),
+      enabled_(enabled),
+      expected_(expectedFrames),
+      start_(std::chrono::steady_clock::now()),
+      lastDrawn_(start_) {}
 
 void ProgressBar::Update(long framesDone) {
   if (!enabled_) return;

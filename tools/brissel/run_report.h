@@ -35,7 +35,7 @@ struct RunSummary {
   std::string outputLayout;  // the C tag written, e.g. "420mpeg2"
   int capacityWidth = 0, capacityHeight = 0;
   HostForm form = HostForm::kYuy2;
-  int threads = 0;  // 0: no runner offered
+  int threads = 0;                 // 0: no runner offered
   devhost::BandValues bands = {};  // as the plug-in left them
   int32_t flip = 0;
   std::vector<Reduction> reductions;

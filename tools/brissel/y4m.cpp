@@ -27,7 +27,7 @@ struct ColourSpace {
   ChromaLayout layout;
 };
 constexpr ColourSpace kColourSpaces[] = {
-    {"420jpeg", ChromaLayout::k420}, {"420mpeg2", ChromaLayout::k420},
+    {"420jpeg", ChromaLayout::k420},  {"420mpeg2", ChromaLayout::k420},
     {"420paldv", ChromaLayout::k420}, {"420", ChromaLayout::k420},
     {"422", ChromaLayout::k422},      {"444", ChromaLayout::k444},
 };
@@ -97,14 +97,25 @@ void ParseColourSpace(const std::string& tag, Y4mHeader* header) {
 
 void ParseTag(const std::string& tag, Y4mHeader* header) {
   switch (tag[0]) {
-    case 'W': header->width = ParseDimension(tag, "width"); return;
-    case 'H': header->height = ParseDimension(tag, "height"); return;
-    case 'C': ParseColourSpace(tag, header); return;
-    case 'F': CheckRatio(tag, "frame rate"); break;
-    case 'A': CheckRatio(tag, "pixel aspect"); break;
+    case 'W':
+      header->width = ParseDimension(tag, "width");
+      return;
+    case 'H':
+      header->height = ParseDimension(tag, "height");
+      return;
+    case 'C':
+      ParseColourSpace(tag, header);
+      return;
+    case 'F':
+      CheckRatio(tag, "frame rate");
+      break;
+    case 'A':
+      CheckRatio(tag, "pixel aspect");
+      break;
     case 'I':
       if (tag.size() != 2 || std::strchr("ptbm?", tag[1]) == nullptr) {
-        throw ToolError("bad interlacing '" + Excerpt(tag) + "' in the header (Ip, It, Ib or Im)");
+        throw ToolError("bad interlacing '" + Excerpt(tag) +
+                        "' in the header (Ip, It, Ib or Im)");
       }
       break;
     case 'X':
@@ -130,8 +141,9 @@ void CheckFrameSize(const Y4mHeader& header) {
   const uint64_t bytes = width * height + 2 * chroma;
   if (bytes > kMaxFrameBytes) {
     throw ToolError("the header claims " + std::to_string(header.width) + "x" +
-                    std::to_string(header.height) + " " + header.colourSpace + " frames of " +
-                    std::to_string(bytes >> 20) + " MiB each; brissel reads frames of at most " +
+                    std::to_string(header.height) + " " + header.colourSpace +
+                    " frames of " + std::to_string(bytes >> 20) +
+                    " MiB each; brissel reads frames of at most " +
                     std::to_string(kMaxFrameBytes >> 20) + " MiB");
   }
 }
@@ -143,8 +155,9 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
     throw ToolError("not a YUV4MPEG2 stream: it starts with '" + Excerpt(line) + "'");
   }
   if (line.back() == '\r') {
-    throw ToolError("the header line ends in CR LF, not LF alone: was the file converted as "
-                    "text? (that also damages its frames)");
+    throw ToolError(
+        "the header line ends in CR LF, not LF alone: was the file converted as "
+        "text? (that also damages its frames)");
   }
   Y4mHeader header;
   size_t at = sizeof kSignature - 1;
@@ -162,9 +175,12 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
 
 const char* ColourSpaceOf(ChromaLayout layout) {
   switch (layout) {
-    case ChromaLayout::k422: return "422";
-    case ChromaLayout::k444: return "444";
-    case ChromaLayout::k420: break;
+    case ChromaLayout::k422:
+      return "422";
+    case ChromaLayout::k444:
+      return "444";
+    case ChromaLayout::k420:
+      break;
   }
   return "420jpeg";
 }
@@ -182,8 +198,7 @@ std::string Y4mHeaderLine(const Y4mHeader& header) {
   return line + "\n";
 }
 
-Y4mReader::Y4mReader(std::FILE* in, std::string name)
-    : in_(in), name_(std::move(name)) {}
+Y4mReader::Y4mReader(std::FILE* in, std::string name) : in_(in), name_(std::move(name)) {}
 
 Y4mReader::LineEnd Y4mReader::ReadLine(std::string* line) {
   line->clear();
@@ -207,8 +222,8 @@ const Y4mHeader& Y4mReader::ReadHeader() {
   }
   try {
     if (end == LineEnd::kTooLong && StartsWith(line, kSignature)) {
-      throw ToolError("the header line is longer than " +
-                      std::to_string(kMaxLineBytes) + " bytes");
+      throw ToolError("the header line is longer than " + std::to_string(kMaxLineBytes) +
+                      " bytes");
     }
     header_ = ParseY4mHeader(line);
     if (end == LineEnd::kEndOfStream) {
@@ -266,7 +281,8 @@ bool Y4mReader::ReadFrame(PlanarFrame* frame) {
   frame->width = header_.width;
   frame->height = header_.height;
   frame->layout = header_.layout;
-  const size_t luma = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
+  const size_t luma =
+      static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
   const size_t chroma = static_cast<size_t>(frame->chromaWidth()) *
                         static_cast<size_t>(frame->chromaHeight());
   size_t done = 0;

@@ -76,7 +76,8 @@ class Y4mReader {
 // Write the header line or one frame (its FRAME line with `tags`, as
 // frameTags() gives them, then its planes); false when the write failed.
 bool WriteY4mHeader(std::FILE* out, const Y4mHeader& header);
-bool WriteY4mFrame(std::FILE* out, const PlanarFrame& frame, const std::string& tags = "");
+bool WriteY4mFrame(std::FILE* out, const PlanarFrame& frame,
+                   const std::string& tags = "");
 
 }  // namespace brissel::tool
 

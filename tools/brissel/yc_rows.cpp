@@ -53,8 +53,9 @@ constexpr Scale ScaleFor(int offset, int span) {
   return {offset, q, -1};
 }
 
-constexpr Scale kLumaScale[2] = {ScaleFor(kLimitedRange.lumaBlack, kLimitedRange.lumaSpan),
-                                 ScaleFor(kFullRange.lumaBlack, kFullRange.lumaSpan)};
+constexpr Scale kLumaScale[2] = {
+    ScaleFor(kLimitedRange.lumaBlack, kLimitedRange.lumaSpan),
+    ScaleFor(kFullRange.lumaBlack, kFullRange.lumaSpan)};
 constexpr Scale kChromaScale[2] = {ScaleFor(kChromaCentre, kLimitedRange.chromaSpan),
                                    ScaleFor(kChromaCentre, kFullRange.chromaSpan)};
 static_assert(kLumaScale[0].b >= 0 && kLumaScale[1].b >= 0 && kChromaScale[0].b >= 0 &&
@@ -77,13 +78,16 @@ Masks MasksFor(const int (&words)[8]) {
     }
   }
   Masks m;
-  for (int r = 0; r < 3; ++r) m.part[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[r]));
+  for (int r = 0; r < 3; ++r)
+    m.part[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[r]));
   return m;
 }
 
-__attribute__((target("ssse3"))) __m128i Gather(const Masks& m, __m128i a, __m128i b, __m128i c) {
-  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m.part[0]), _mm_shuffle_epi8(b, m.part[1])),
-                      _mm_shuffle_epi8(c, m.part[2]));
+__attribute__((target("ssse3"))) __m128i Gather(const Masks& m, __m128i a, __m128i b,
+                                                __m128i c) {
+  return _mm_or_si128(
+      _mm_or_si128(_mm_shuffle_epi8(a, m.part[0]), _mm_shuffle_epi8(b, m.part[1])),
+      _mm_shuffle_epi8(c, m.part[2]));
 }
 
 // Word w of eight YC pixels (3 words each) is component w % 3 of pixel w / 3.
@@ -136,14 +140,16 @@ const GatherMasks& Gathering() {
 }
 
 __attribute__((target("ssse3"))) __m128i ToYc(__m128i bytesAsWords, const Scale& s) {
-  const __m128i n = _mm_sub_epi16(bytesAsWords, _mm_set1_epi16(static_cast<int16_t>(s.offset)));
+  const __m128i n =
+      _mm_sub_epi16(bytesAsWords, _mm_set1_epi16(static_cast<int16_t>(s.offset)));
   return _mm_add_epi16(_mm_mullo_epi16(n, _mm_set1_epi16(static_cast<int16_t>(s.q))),
                        _mm_mulhrs_epi16(n, _mm_set1_epi16(static_cast<int16_t>(s.b))));
 }
 
 __attribute__((target("ssse3"))) __m128i FromYc(__m128i yc, int span, int offset) {
-  return _mm_add_epi16(_mm_mulhrs_epi16(yc, _mm_set1_epi16(static_cast<int16_t>(8 * span))),
-                       _mm_set1_epi16(static_cast<int16_t>(offset)));
+  return _mm_add_epi16(
+      _mm_mulhrs_epi16(yc, _mm_set1_epi16(static_cast<int16_t>(8 * span))),
+      _mm_set1_epi16(static_cast<int16_t>(offset)));
 }
 
 __m128i Load4(const uint8_t* p) {
@@ -169,18 +175,22 @@ bool HasYcVectorRows() {
   return has;
 }
 
-__attribute__((target("ssse3"))) void PlanarRowToYcVector(
-    const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX, int width,
-    bool fullRange, uint8_t* out) {
+__attribute__((target("ssse3"))) void PlanarRowToYcVector(const uint8_t* y,
+                                                          const uint8_t* cb,
+                                                          const uint8_t* cr, int shiftX,
+                                                          int width, bool fullRange,
+                                                          uint8_t* out) {
   const Scale& ls = kLumaScale[fullRange];
   const Scale& cs = kChromaScale[fullRange];
   const Masks* m = Scatter().out[shiftX];
   int x = 0;
   for (; x + 8 <= width; x += 8) {
-    const __m128i luma = ToYc(Words(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x))), ls);
+    const __m128i luma =
+        ToYc(Words(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x))), ls);
     __m128i blue, red;
     if (shiftX == 1) {
-      const __m128i both = ToYc(Words(_mm_unpacklo_epi32(Load4(cb + x / 2), Load4(cr + x / 2))), cs);
+      const __m128i both =
+          ToYc(Words(_mm_unpacklo_epi32(Load4(cb + x / 2), Load4(cr + x / 2))), cs);
       blue = both;
       red = _mm_srli_si128(both, 8);  // Cr words 0-3 at 8-11: moved to 0-3
     } else {
@@ -189,16 +199,18 @@ __attribute__((target("ssse3"))) void PlanarRowToYcVector(
     }
     uint8_t* o = out + 6 * x;
     for (int r = 0; r < 3; ++r) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * r), Gather(m[r], luma, blue, red));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * r),
+                       Gather(m[r], luma, blue, red));
     }
   }
-  PlanarRowToYc(y + x, cb + (x >> shiftX), cr + (x >> shiftX), shiftX, width - x, fullRange,
-                out + 6 * x);
+  PlanarRowToYc(y + x, cb + (x >> shiftX), cr + (x >> shiftX), shiftX, width - x,
+                fullRange, out + 6 * x);
 }
 
-__attribute__((target("ssse3"))) void YcRowToPlanarVector(
-    const uint8_t* in, int width, bool fullRange, int shiftX, uint8_t* y, uint8_t* cb,
-    uint8_t* cr) {
+__attribute__((target("ssse3"))) void YcRowToPlanarVector(const uint8_t* in, int width,
+                                                          bool fullRange, int shiftX,
+                                                          uint8_t* y, uint8_t* cb,
+                                                          uint8_t* cr) {
   const CodeRange& range = RangeOf(fullRange);
   const GatherMasks& g = Gathering();
   int x = 0;
@@ -211,13 +223,16 @@ __attribute__((target("ssse3"))) void YcRowToPlanarVector(
     _mm_storel_epi64(reinterpret_cast<__m128i*>(y + x), _mm_packus_epi16(luma, luma));
     if (cb == nullptr) continue;
     if (shiftX == 1) {
-      const __m128i both = FromYc(Gather(g.chroma422, a, b, c), range.chromaSpan, kChromaCentre);
+      const __m128i both =
+          FromYc(Gather(g.chroma422, a, b, c), range.chromaSpan, kChromaCentre);
       const __m128i bytes = _mm_packus_epi16(both, both);
       Store4(cb + x / 2, bytes);
       Store4(cr + x / 2, _mm_srli_si128(bytes, 4));
     } else {
-      const __m128i blue = FromYc(Gather(g.chroma444[0], a, b, c), range.chromaSpan, kChromaCentre);
-      const __m128i red = FromYc(Gather(g.chroma444[1], a, b, c), range.chromaSpan, kChromaCentre);
+      const __m128i blue =
+          FromYc(Gather(g.chroma444[0], a, b, c), range.chromaSpan, kChromaCentre);
+      const __m128i red =
+          FromYc(Gather(g.chroma444[1], a, b, c), range.chromaSpan, kChromaCentre);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x), _mm_packus_epi16(blue, blue));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x), _mm_packus_epi16(red, red));
     }
@@ -229,12 +244,12 @@ __attribute__((target("ssse3"))) void YcRowToPlanarVector(
 #else  // no vector rows in this build
 
 bool HasYcVectorRows() { return false; }
-void PlanarRowToYcVector(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
-                         int width, bool fullRange, uint8_t* out) {
+void PlanarRowToYcVector(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                         int shiftX, int width, bool fullRange, uint8_t* out) {
   PlanarRowToYc(y, cb, cr, shiftX, width, fullRange, out);
 }
-void YcRowToPlanarVector(const uint8_t* in, int width, bool fullRange, int shiftX, uint8_t* y,
-                         uint8_t* cb, uint8_t* cr) {
+void YcRowToPlanarVector(const uint8_t* in, int width, bool fullRange, int shiftX,
+                         uint8_t* y, uint8_t* cb, uint8_t* cr) {
   YcRowToPlanar(in, width, fullRange, shiftX, y, cb, cr);
 }
 
