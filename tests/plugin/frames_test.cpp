@@ -136,6 +136,8 @@ class PluginBenchmarkTest : public testing::TestWithParam<int> {};
 TEST_P(PluginBenchmarkTest, CaptionIsSetOnTheRealWindow) {
   const int threads = GetParam();
   devhost::FilterHost host(PluginDescriptor(), {threads, 1});
+  // Without a window the title reads back as whatever the system leaves.
+  ASSERT_NE(host.window().handle(), nullptr) << "the host's window was not made";
   host.window().SetTitle("untouched");
   const FrameShape shape = {8, 6, 8, 6, 2};
   TestFrame frame(shape, host.editHandle());

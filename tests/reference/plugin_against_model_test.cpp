@@ -88,6 +88,8 @@ class PluginAgainstModelTest : public testing::TestWithParam<int> {};
 TEST_P(PluginAgainstModelTest, RandomFramesMatchTheModel) {
   const int threads = GetParam();
   devhost::FilterHost host(PluginDescriptor(), {threads, 0});
+  // Without a window the title reads back as whatever the system leaves.
+  ASSERT_NE(host.window().handle(), nullptr) << "the host's window was not made";
   std::mt19937 random(0xB1255E1u + threads);
   Reached reached;
   int timingAsked = 0;
