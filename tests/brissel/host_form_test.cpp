@@ -221,7 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The vector YC rows against the plain ones: every 8-bit value, any
 // 16-bit YC value on the way back, widths around the 8-pixel step, both
-// chroma widths and ranges, outputs between sentinel bytes.
+// chroma widths and ranges, outputs between sentinel bytes. Only 64-bit x86
+// builds have them; the others leave the test out rather than skip it, as a
+// skip under Wine starts GoogleTest's watcher thread (tests/CMakeLists.txt).
+#if defined(__x86_64__)
 TEST(YcVectorRows, WriteWhatThePlainRowsWrite) {
   if (!HasYcVectorRows()) GTEST_SKIP() << "no vector YC rows in this build or processor";
   std::mt19937 random(7);
@@ -263,5 +266,6 @@ TEST(YcVectorRows, WriteWhatThePlainRowsWrite) {
     }
   }
 }
+#endif
 
 }  // namespace

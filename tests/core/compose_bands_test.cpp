@@ -163,14 +163,16 @@ TEST(ComposeBandsStoresTest, BothStoreKindsLeaveTheSameBytesAroundTheThreshold) 
   for (const int32_t h : {height - 1, height}) {
     const FrameShape shape = {width, h, columns + 3, h + 5, 2, 1};
     for (int s = 0; s < sets.count; ++s) {
-      SCOPED_TRACE(std::string(sets.sets[s]->name) + ", height " + std::to_string(h));
+      const std::string trace =
+          std::string(sets.sets[s]->name) + ", height " + std::to_string(h);
       brissel::UseRowKernels(sets.sets[s]);
       Composed run({"", shape, bands, h % 2}, kThreads);
       brissel::UseRowKernels(nullptr);
       EXPECT_EQ(run.frame.Image(1),
                 ExpectedCompose(run.frame.initial[0], run.frame.initial[1], shape, bands,
-                                h % 2 != 0));
-      EXPECT_TRUE(run.frame.GuardsIntact());
+                                h % 2 != 0))
+          << trace;
+      EXPECT_TRUE(run.frame.GuardsIntact()) << trace;
     }
   }
 }

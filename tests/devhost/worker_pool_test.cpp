@@ -31,7 +31,6 @@ int BRISSEL_CALL CountCall(int index, int count, FilterInstance* instance, Frame
 // is called exactly once a run, with the pool's thread count.
 TEST(WorkerPoolTest, EveryIndexIsCalledOnceEachRun) {
   for (const int threads : {1, 2, 3, 8, 15}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
     devhost::WorkerPool pool(threads);
     CallLog log(threads);
     FilterInstance* instance = reinterpret_cast<FilterInstance*>(&log);
@@ -44,9 +43,9 @@ TEST(WorkerPoolTest, EveryIndexIsCalledOnceEachRun) {
       ++runs;
     }
     for (int index = 0; index < threads; ++index) {
-      EXPECT_EQ(log.calls[index].load(), runs) << "index " << index;
+      EXPECT_EQ(log.calls[index].load(), runs) << threads << " threads, index " << index;
     }
-    EXPECT_EQ(log.wrongCounts.load(), 0);
+    EXPECT_EQ(log.wrongCounts.load(), 0) << threads << " threads";
   }
 }
 

@@ -11,10 +11,9 @@ using brissel::os::LastLevelCacheBytesFromSystem;
 // Any last-level cache of a machine that runs the host: at least 256 KiB,
 // less than 4 GiB, a whole number of 4 KiB.
 void ExpectSaneCacheSize(size_t bytes, const char* source) {
-  SCOPED_TRACE(source);
-  EXPECT_GE(bytes, size_t{256} << 10);
-  EXPECT_LT(bytes, size_t{4095} << 20);
-  EXPECT_EQ(bytes % 4096, 0u);
+  EXPECT_GE(bytes, size_t{256} << 10) << source;
+  EXPECT_LT(bytes, size_t{4095} << 20) << source;
+  EXPECT_EQ(bytes % 4096, 0u) << source;
 }
 
 TEST(CacheInfoTest, LastLevelCacheIsSaneAndTheSameEveryTime) {
