@@ -191,13 +191,13 @@ TEST(Options, HelpShowsEveryDeclaredOption) {
   const FakeFilter filter(4);
   const Controls controls = ControlsOf(filter.descriptor);
   const std::string help = UsageText(controls, 6);
-  std::vector<OptionSpec> all = ControlOptions(controls);
-  for (const OptionSpec& spec : HostOptions(6)) all.push_back(spec);
-  for (const OptionSpec& spec : all) {
-    EXPECT_NE(help.find("--" + spec.name +
-                        (spec.valueName.empty() ? "" : " " + spec.valueName)),
+  std::vector<OptionDeclaration> all = ControlOptions(controls);
+  for (const OptionDeclaration& option : HostOptions(6)) all.push_back(option);
+  for (const OptionDeclaration& option : all) {
+    EXPECT_NE(help.find("--" + option.name +
+                        (option.valueName.empty() ? "" : " " + option.valueName)),
               std::string::npos)
-        << spec.name;
+        << option.name;
   }
   EXPECT_NE(help.find("(default 6, the fastest in a pipe)"), std::string::npos);
   EXPECT_NE(help.find("--top N             top band (-10 to 20, default 3)"),

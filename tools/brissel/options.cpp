@@ -8,7 +8,7 @@
 namespace brissel::tool {
 namespace {
 
-using Value = OptionSpec::Value;
+using Value = OptionDeclaration::Value;
 
 constexpr int kMaxThreads = 256;
 constexpr long kMaxCapacity = 1 << 20;
@@ -90,7 +90,7 @@ std::optional<std::string> Unless(bool leftOut, const std::string& value) {
   return value;
 }
 
-std::vector<OptionSpec> OutputOptions() {
+std::vector<OptionDeclaration> OutputOptions() {
   return {
       {"output", 'o', Value::kRequired, "FILE",
        "write the result as YUV4MPEG2 (- for standard\noutput), in the chroma --chroma "
@@ -114,7 +114,7 @@ std::vector<OptionSpec> OutputOptions() {
   };
 }
 
-std::vector<OptionSpec> RunOptions(int defaultThreads) {
+std::vector<OptionDeclaration> RunOptions(int defaultThreads) {
   return {
       {"format", 0, Value::kRequired, "yc|yuy2",
        "pixel form handed to the plug-in (default yuy2)",
@@ -158,7 +158,7 @@ std::vector<OptionSpec> RunOptions(int defaultThreads) {
   };
 }
 
-std::vector<OptionSpec> ToolOptions() {
+std::vector<OptionDeclaration> ToolOptions() {
   return {
       {"demo", 0, Value::kOptional, "[DIR]",
        "run the built-in demo: a generated clip through the\nplug-in, written into DIR "
@@ -176,13 +176,14 @@ std::vector<OptionSpec> ToolOptions() {
   };
 }
 
-const OptionSpec* Find(const std::vector<OptionSpec>& specs, const std::string& arg) {
-  for (const OptionSpec& spec : specs) {
-    const bool isShort = spec.shortName && arg == std::string("-") + spec.shortName;
-    const std::string longName = "--" + spec.name;
+const OptionDeclaration* Find(const std::vector<OptionDeclaration>& declared,
+                              const std::string& arg) {
+  for (const OptionDeclaration& option : declared) {
+    const bool isShort = option.shortName && arg == std::string("-") + option.shortName;
+    const std::string longName = "--" + option.name;
     const bool isLong = arg.compare(0, longName.size(), longName) == 0 &&
                         (arg.size() == longName.size() || arg[longName.size()] == '=');
-    if (isShort || isLong) return &spec;
+    if (isShort || isLong) return &option;
   }
   return nullptr;
 }
@@ -192,24 +193,24 @@ bool IsOption(const std::string& arg) {
 }
 
 // Takes the option at args[*i] and its value, if it has one.
-void ApplyOption(const OptionSpec& spec, const std::vector<std::string>& args, size_t* i,
-                 Options* options) {
+void ApplyOption(const OptionDeclaration& option, const std::vector<std::string>& args,
+                 size_t* i, Options* options) {
   const std::string& arg = args[*i];
   const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
   std::string value;
   if (equals != std::string::npos) {
-    if (spec.value == Value::kNone)
-      throw UsageError("--" + spec.name + " takes no value");
+    if (option.value == Value::kNone)
+      throw UsageError("--" + option.name + " takes no value");
     value = arg.substr(equals + 1);
-  } else if (spec.value == Value::kRequired) {
+  } else if (option.value == Value::kRequired) {
     if (*i + 1 >= args.size()) throw UsageError(arg + " needs a value");
     value = args[++*i];
-  } else if (spec.value == Value::kOptional && *i + 1 < args.size() &&
+  } else if (option.value == Value::kOptional && *i + 1 < args.size() &&
              !IsOption(args[*i + 1])) {
     value = args[++*i];
   }
-  spec.apply(options, value);
-  options->given.push_back(spec.name);
+  option.apply(options, value);
+  options->given.push_back(option.name);
 }
 
 void CheckTogether(const Options& options) {
@@ -245,25 +246,25 @@ std::string Quoted(const std::string& word) {
 }
 
 // "  -o, --output FILE   text", the text's further lines under its first.
-std::string HelpLines(const OptionSpec& spec) {
+std::string HelpLines(const OptionDeclaration& option) {
   std::string left = "  ";
-  if (spec.shortName) left += std::string("-") + spec.shortName + ", ";
-  left += "--" + spec.name + (spec.valueName.empty() ? "" : " " + spec.valueName);
+  if (option.shortName) left += std::string("-") + option.shortName + ", ";
+  left += "--" + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
   std::string text = left.size() + 1 < kHelpColumn
                          ? left + std::string(kHelpColumn - left.size(), ' ')
                          : left + "\n" + std::string(kHelpColumn, ' ');
-  for (char c : spec.help) {
+  for (char c : option.help) {
     text += c;
     if (c == '\n') text += std::string(kHelpColumn, ' ');
   }
   return text + "\n";
 }
 
-std::vector<OptionSpec> AllOptions(const Controls& controls, int defaultThreads) {
-  std::vector<OptionSpec> specs = ControlOptions(controls);
-  const std::vector<OptionSpec> host = HostOptions(defaultThreads);
-  specs.insert(specs.end(), host.begin(), host.end());
-  return specs;
+std::vector<OptionDeclaration> AllOptions(const Controls& controls, int defaultThreads) {
+  std::vector<OptionDeclaration> declared = ControlOptions(controls);
+  const std::vector<OptionDeclaration> host = HostOptions(defaultThreads);
+  declared.insert(declared.end(), host.begin(), host.end());
+  return declared;
 }
 
 }  // namespace
@@ -284,10 +285,10 @@ Controls ControlsOf(const FilterDescriptor& descriptor) {
   return controls;
 }
 
-std::vector<OptionSpec> ControlOptions(const Controls& controls) {
-  std::vector<OptionSpec> specs;
+std::vector<OptionDeclaration> ControlOptions(const Controls& controls) {
+  std::vector<OptionDeclaration> declared;
   for (const TrackBar& bar : controls.bars) {
-    specs.push_back(
+    declared.push_back(
         {bar.option, 0, Value::kRequired, "N",
          bar.option + " band (" + std::to_string(bar.minimum) + " to " +
              std::to_string(bar.maximum) + ", default " +
@@ -300,24 +301,25 @@ std::vector<OptionSpec> ControlOptions(const Controls& controls) {
   }
   if (controls.hasFlip) {
     const std::string flipDefault = controls.flipDefault ? "on" : "off";
-    specs.push_back(
+    declared.push_back(
         {"flip", 0, Value::kNone, "",
          "turn the frame upside down, bands included (default " + flipDefault + ")",
          [](Options* o, const std::string&) { o->flip = 1; },
          [](const Options& o) { return Unless(!o.flip, ""); }});
-    specs.push_back({"no-flip", 0, Value::kNone, "", "leave it the right way up",
-                     [](Options* o, const std::string&) { o->flip = 0; },
-                     [](const Options& o) { return Unless(o.flip, ""); }});
+    declared.push_back({"no-flip", 0, Value::kNone, "", "leave it the right way up",
+                        [](Options* o, const std::string&) { o->flip = 0; },
+                        [](const Options& o) { return Unless(o.flip, ""); }});
   }
-  return specs;
+  return declared;
 }
 
-std::vector<OptionSpec> HostOptions(int defaultThreads) {
-  std::vector<OptionSpec> specs = OutputOptions();
-  for (std::vector<OptionSpec> more : {RunOptions(defaultThreads), ToolOptions()}) {
-    specs.insert(specs.end(), more.begin(), more.end());
+std::vector<OptionDeclaration> HostOptions(int defaultThreads) {
+  std::vector<OptionDeclaration> declared = OutputOptions();
+  for (std::vector<OptionDeclaration> more :
+       {RunOptions(defaultThreads), ToolOptions()}) {
+    declared.insert(declared.end(), more.begin(), more.end());
   }
-  return specs;
+  return declared;
 }
 
 std::string PluginOption(const std::vector<std::string>& args) {
@@ -336,7 +338,7 @@ Options ParseOptions(const std::vector<std::string>& args, const Controls& contr
   options.flip = controls.flipDefault;
   options.threads = defaultThreads;
 
-  const std::vector<OptionSpec> specs = AllOptions(controls, defaultThreads);
+  const std::vector<OptionDeclaration> declared = AllOptions(controls, defaultThreads);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!IsOption(arg)) {
@@ -347,11 +349,11 @@ Options ParseOptions(const std::vector<std::string>& args, const Controls& contr
       options.input = arg;
       continue;
     }
-    const OptionSpec* spec = Find(specs, arg);
-    if (spec == nullptr) {
+    const OptionDeclaration* option = Find(declared, arg);
+    if (option == nullptr) {
       throw UsageError("unknown option '" + arg + "' (brissel --help lists them)");
     }
-    ApplyOption(*spec, args, &i, &options);
+    ApplyOption(*option, args, &i, &options);
   }
   CheckTogether(options);
   return options;
@@ -370,21 +372,23 @@ std::string UsageText(const Controls& controls, int defaultThreads) {
       "mirrored as a whole, bands included, so --top ends at the bottom of the\n"
       "output. In YUY2, columns go in pairs: --left and --right are rounded down\n"
       "to even.\n";
-  for (const OptionSpec& spec : ControlOptions(controls)) text += HelpLines(spec);
+  for (const OptionDeclaration& option : ControlOptions(controls))
+    text += HelpLines(option);
   if (controls.bars.empty()) text += "  (none: the plug-in could not be loaded)\n";
   text += "\nHost:\n";
-  for (const OptionSpec& spec : HostOptions(defaultThreads)) text += HelpLines(spec);
+  for (const OptionDeclaration& option : HostOptions(defaultThreads))
+    text += HelpLines(option);
   return text;
 }
 
 std::string CommandLineOf(const Options& options, const Controls& controls) {
   std::string line = Quoted(options.input);
-  for (const OptionSpec& spec : AllOptions(controls, options.threads)) {
+  for (const OptionDeclaration& option : AllOptions(controls, options.threads)) {
     const std::optional<std::string> value =
-        spec.restate ? spec.restate(options) : std::nullopt;
+        option.restate ? option.restate(options) : std::nullopt;
     if (!value) continue;
-    line += spec.shortName ? std::string(" -") + spec.shortName : " --" + spec.name;
-    if (spec.value != Value::kNone) line += " " + Quoted(*value);
+    line += option.shortName ? std::string(" -") + option.shortName : " --" + option.name;
+    if (option.value != Value::kNone) line += " " + Quoted(*value);
   }
   return line;
 }

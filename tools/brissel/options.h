@@ -67,7 +67,7 @@ struct Options {
 };
 
 // One option as the table declares it.
-struct OptionSpec {
+struct OptionDeclaration {
   enum class Value { kNone, kRequired, kOptional };
 
   std::string name;    // the long name, without "--"
@@ -83,8 +83,8 @@ struct OptionSpec {
 };
 
 // The plug-in's controls first, then the host's settings.
-std::vector<OptionSpec> ControlOptions(const Controls& controls);
-std::vector<OptionSpec> HostOptions(int defaultThreads);
+std::vector<OptionDeclaration> ControlOptions(const Controls& controls);
+std::vector<OptionDeclaration> HostOptions(int defaultThreads);
 
 // The --plugin value, or empty. Read first, since the other options
 // depend on the plug-in's descriptor.

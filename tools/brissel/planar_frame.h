@@ -28,7 +28,7 @@ struct PlanarFrame {
   std::vector<uint8_t> cb;  // chromaHeight() rows of chromaWidth() bytes
   std::vector<uint8_t> cr;
 
-  // Sizes the planes for this shape; their contents are unspecified after.
+  // Sizes the planes for this shape; the caller fills them.
   void Reshape(int frameWidth, int frameHeight, ChromaLayout chromaLayout);
   int chromaWidth() const;
   int chromaHeight() const;
