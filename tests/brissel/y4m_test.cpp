@@ -47,35 +47,21 @@ TEST_P(HeaderParsing, ReadsSizeLayoutRangeAndKeepsTheOtherTags) {
   EXPECT_EQ(h.otherTags, c.otherTags);
 }
 
+// One case a line, kept so by hand.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderParsing,
     testing::Values(
-        HeaderCase{
-            "YUV4MPEG2 W320 H240", 320, 240, ChromaLayout::k420, "420jpeg", false, {}},
+        HeaderCase{"YUV4MPEG2 W320 H240", 320, 240, ChromaLayout::k420, "420jpeg", false, {}},
         HeaderCase{"YUV4MPEG2 W321 H241 F25:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2",
-                   321,
-                   241,
-                   ChromaLayout::k420,
-                   "420mpeg2",
-                   false,
-                   {"F25:1", "Ip", "A1:1"}},
-        HeaderCase{
-            "YUV4MPEG2 C420paldv W2 H2", 2, 2, ChromaLayout::k420, "420paldv", false, {}},
+                   321, 241, ChromaLayout::k420, "420mpeg2", false, {"F25:1", "Ip", "A1:1"}},
+        HeaderCase{"YUV4MPEG2 C420paldv W2 H2", 2, 2, ChromaLayout::k420, "420paldv", false, {}},
         HeaderCase{"YUV4MPEG2 W2 H2 C420", 2, 2, ChromaLayout::k420, "420", false, {}},
-        HeaderCase{"YUV4MPEG2 W7 H1 C422 XCOLORRANGE=LIMITED",
-                   7,
-                   1,
-                   ChromaLayout::k422,
-                   "422",
-                   false,
-                   {"XCOLORRANGE=LIMITED"}},
-        HeaderCase{"YUV4MPEG2 W1 H9 It C444 XCOLORRANGE=FULL XFOO=1",
-                   1,
-                   9,
-                   ChromaLayout::k444,
-                   "444",
-                   true,
-                   {"It", "XCOLORRANGE=FULL", "XFOO=1"}}));
+        HeaderCase{"YUV4MPEG2 W7 H1 C422 XCOLORRANGE=LIMITED", 7, 1, ChromaLayout::k422, "422",
+                   false, {"XCOLORRANGE=LIMITED"}},
+        HeaderCase{"YUV4MPEG2 W1 H9 It C444 XCOLORRANGE=FULL XFOO=1", 1, 9, ChromaLayout::k444,
+                   "444", true, {"It", "XCOLORRANGE=FULL", "XFOO=1"}}));
+// clang-format on
 
 struct BadHeaderCase {
   std::string line;

@@ -84,40 +84,25 @@ TEST_P(PluginFramesTest, MatchesTheDefinitionAtEveryThreadCount) {
   }
 }
 
+// One case a line, kept so by hand.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, PluginFramesTest,
     testing::Values(
-        Scenario{
-            "flip YC odd height", {37, 29, 40, 31, 6}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
-        Scenario{"flip YUY2 odd stride",
-                 {101, 64, 103, 64, 2, 3},
-                 {0, 0, 0, 0},
-                 1,
-                 {0, 0, 0, 0}},
+        Scenario{"flip YC odd height", {37, 29, 40, 31, 6}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
+        Scenario{"flip YUY2 odd stride", {101, 64, 103, 64, 2, 3}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
         Scenario{"flip off", {16, 9, 16, 9, 2}, {0, 0, 0, 0}, 0, {0, 0, 0, 0}},
         Scenario{"pads mirrored", {30, 17, 48, 40, 6}, {5, 9, 4, 7}, 1, {5, 9, 4, 7}},
         Scenario{"YUY2 reduced pads", {30, 17, 40, 24, 2}, {5, 9, 9, 7}, 1, {5, 2, 9, 1}},
-        Scenario{"YUY2 masks",
-                 {31, 23, 31, 23, 2, 1},
-                 {-3, -30, -5, -27},
-                 0,
-                 {-3, -20, -5, -26}},
-        Scenario{"YC pad reduced to nothing",
-                 {12, 10, 12, 10, 6},
-                 {4, 0, 0, 0},
-                 1,
-                 {0, 0, 0, 0}},
-        Scenario{"mask and pad on each side",
-                 {64, 48, 80, 64, 2},
-                 {-6, 12, 15, -9},
-                 1,
-                 {-6, 12, 15, -9}}),
+        Scenario{"YUY2 masks", {31, 23, 31, 23, 2, 1}, {-3, -30, -5, -27}, 0, {-3, -20, -5, -26}},
+        Scenario{"YC pad reduced to nothing", {12, 10, 12, 10, 6}, {4, 0, 0, 0}, 1, {0, 0, 0, 0}},
+        Scenario{"mask and pad on each side", {64, 48, 80, 64, 2}, {-6, 12, 15, -9}, 1, {-6, 12, 15, -9}}),
     [](const testing::TestParamInfo<Scenario>& info) {
       std::string name = info.param.name;
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+// clang-format on
 
 // "N.NNNN sec": digits, a point, four digits, a space and sec.
 bool IsBenchmarkCaption(const std::string& text) {
