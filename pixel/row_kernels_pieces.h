@@ -21,66 +21,54 @@ inline void SwapPiece(uint8_t* a, uint8_t* b) {
   std::memcpy(b, x, kBytes);
 }
 
+// One piece of kBytes when that bit of n is set, the pointers moved past it.
+// The runs below are one such step for each bit, largest first.
+template <size_t kBytes>
+inline void SwapPieceIfSet(size_t n, uint8_t*& a, uint8_t*& b) {
+  if ((n & kBytes) == 0) return;
+  SwapPiece<kBytes>(a, b);
+  a += kBytes;
+  b += kBytes;
+}
+
+template <size_t kBytes>
+inline void CopyPieceIfSet(size_t n, uint8_t*& dst, const uint8_t*& src) {
+  if ((n & kBytes) == 0) return;
+  std::memcpy(dst, src, kBytes);
+  dst += kBytes;
+  src += kBytes;
+}
+
+template <size_t kBytes>
+inline void FillPieceIfSet(size_t n, uint8_t*& dst, uint64_t pattern) {
+  if ((n & kBytes) == 0) return;
+  std::memcpy(dst, &pattern, kBytes);
+  dst += kBytes;
+}
+
 // Exchanges n < 32 bytes in pieces of 16, 8, 4, 2 and 1, one per bit of n.
 inline void SwapUnder32(uint8_t* a, uint8_t* b, size_t n) {
-  if (n & 16) {
-    SwapPiece<16>(a, b);
-    a += 16;
-    b += 16;
-  }
-  if (n & 8) {
-    SwapPiece<8>(a, b);
-    a += 8;
-    b += 8;
-  }
-  if (n & 4) {
-    SwapPiece<4>(a, b);
-    a += 4;
-    b += 4;
-  }
-  if (n & 2) {
-    SwapPiece<2>(a, b);
-    a += 2;
-    b += 2;
-  }
-  if (n & 1) SwapPiece<1>(a, b);
+  SwapPieceIfSet<16>(n, a, b);
+  SwapPieceIfSet<8>(n, a, b);
+  SwapPieceIfSet<4>(n, a, b);
+  SwapPieceIfSet<2>(n, a, b);
+  SwapPieceIfSet<1>(n, a, b);
 }
 
 // Copies n < 16 bytes in pieces of 8, 4, 2 and 1.
 inline void CopyUnder16(uint8_t* dst, const uint8_t* src, size_t n) {
-  if (n & 8) {
-    std::memcpy(dst, src, 8);
-    dst += 8;
-    src += 8;
-  }
-  if (n & 4) {
-    std::memcpy(dst, src, 4);
-    dst += 4;
-    src += 4;
-  }
-  if (n & 2) {
-    std::memcpy(dst, src, 2);
-    dst += 2;
-    src += 2;
-  }
-  if (n & 1) *dst = *src;
+  CopyPieceIfSet<8>(n, dst, src);
+  CopyPieceIfSet<4>(n, dst, src);
+  CopyPieceIfSet<2>(n, dst, src);
+  CopyPieceIfSet<1>(n, dst, src);
 }
 
 // Writes n < 16 bytes of a pattern whose 8 bytes start in phase with dst.
 inline void FillUnder16(uint8_t* dst, uint64_t pattern, size_t n) {
-  if (n & 8) {
-    std::memcpy(dst, &pattern, 8);
-    dst += 8;
-  }
-  if (n & 4) {
-    std::memcpy(dst, &pattern, 4);
-    dst += 4;
-  }
-  if (n & 2) {
-    std::memcpy(dst, &pattern, 2);
-    dst += 2;
-  }
-  if (n & 1) std::memcpy(dst, &pattern, 1);
+  FillPieceIfSet<8>(n, dst, pattern);
+  FillPieceIfSet<4>(n, dst, pattern);
+  FillPieceIfSet<2>(n, dst, pattern);
+  FillPieceIfSet<1>(n, dst, pattern);
 }
 
 // Four copies of a 16-bit word in memory order, ready for FillUnder16.
