@@ -11,8 +11,8 @@
 
 #include "devhost/filter_host.h"
 #include "devhost/frame_buffers.h"
+#include "host/pixel_forms.h"
 #include "host/records.h"
-#include "pixel/pixel_forms.h"
 
 namespace bench {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 
-#include "pixel/pixel_forms.h"
+#include "host/pixel_forms.h"
 #include "pixel/slice_range.h"
 
 namespace bench {

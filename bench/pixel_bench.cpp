@@ -30,10 +30,11 @@
 #include "bench/peers.h"
 #include "devhost/filter_host.h"
 #include "devhost/worker_pool.h"
+#include "host/controls.h"
 #include "pixel/compose_bands.h"
 #include "pixel/flip_in_place.h"
 #include "pixel/row_kernels.h"
-#include "process/benchmark.h"
+#include "plugin/descriptor.h"
 
 namespace bench {
 namespace {
@@ -213,14 +214,14 @@ void RegisterHandOver(int threads) {
 
   // Each iteration is one ProcessFrame, which makes kBenchmarkRuns + 1 runs;
   // the time given is per run.
-  benchmark::RegisterBenchmark(
-      ("handover/processframe" + suffix).c_str(),
-      [threads](benchmark::State& state) {
-        HandOverHost host(gFilterDescriptor, threads);
-        for (auto _ : state) {
-          state.SetIterationTime(host.ProcessFrameSeconds() / (kBenchmarkRuns + 1));
-        }
-      })
+  benchmark::RegisterBenchmark(("handover/processframe" + suffix).c_str(),
+                               [threads](benchmark::State& state) {
+                                 HandOverHost host(gFilterDescriptor, threads);
+                                 for (auto _ : state) {
+                                   state.SetIterationTime(host.ProcessFrameSeconds() /
+                                                          (brissel::kBenchmarkRuns + 1));
+                                 }
+                               })
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(3)

@@ -21,7 +21,7 @@
 #include "bench/bench_frames.h"
 #include "devhost/filter_host.h"
 #include "devhost/plugin_library.h"
-#include "process/benchmark.h"
+#include "host/controls.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void TimeHandOver(const FilterDescriptor& descriptor, int threads) {
   bench::HandOverHost host(descriptor, threads);
   std::vector<double> perRun;
   for (int frame = 0; frame < 7; ++frame) {
-    perRun.push_back(host.ProcessFrameSeconds() * 1e3 / (kBenchmarkRuns + 1));
+    perRun.push_back(host.ProcessFrameSeconds() * 1e3 / (brissel::kBenchmarkRuns + 1));
   }
   std::printf("handover,hot,%d,%.6f\n", threads, bench::Median(perRun));
 }

@@ -9,7 +9,7 @@ endif()
 
 # brissel_guest_library(TARGET): links TARGET, a shared library, as the
 # plug-in file is linked. On Windows: no start files and no default
-# libraries, the entry point of host/dll_entry_windows.cpp, and only the
+# libraries, the entry point of plugin/dll_entry_windows.cpp, and only the
 # system's C runtime DLL, the system DLLs and the compiler's helper routines
 # (64-bit division, stack probes), which keep no state. On Linux: linked as
 # C, so that the C++ runtime is not a dependency, with every symbol defined.
@@ -19,8 +19,8 @@ function(brissel_guest_library target)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
     target_sources(${target} PRIVATE
-      ${PROJECT_SOURCE_DIR}/host/dll_entry_windows.cpp
-      ${PROJECT_SOURCE_DIR}/host/tarvek.def)
+      ${PROJECT_SOURCE_DIR}/plugin/dll_entry_windows.cpp
+      ${PROJECT_SOURCE_DIR}/plugin/tarvek.def)
     set_target_properties(${target} PROPERTIES SUFFIX ".auf")
     target_link_options(${target} PRIVATE -nostdlib -Wl,--image-base=0x10000000)
     target_link_libraries(${target} PRIVATE user32 kernel32 msvcrt gcc)

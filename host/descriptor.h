@@ -36,9 +36,6 @@ struct FilterDescriptor {
 
 }  // extern "C"
 
-// The one descriptor both exports return, in writable static storage.
-extern FilterDescriptor gFilterDescriptor;
-
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(FilterDescriptor) == 160, "host layout");
 static_assert(offsetof(FilterDescriptor, name) == 12, "host layout");
@@ -62,13 +59,5 @@ static_assert(offsetof(FilterDescriptor, information) == 84, "host layout");
 #define BRISSEL_EXPORT_YUY2_DECORATED "GetFilterTableYUY2@0"
 
 typedef FilterDescriptor*(BRISSEL_CALL* GetFilterTableFn)();
-
-// The exports are the only symbols the library publishes. On Windows the
-// module-definition file lists them; on Linux everything else is hidden.
-#if defined(_WIN32)
-#define BRISSEL_EXPORT
-#else
-#define BRISSEL_EXPORT __attribute__((visibility("default")))
-#endif
 
 #endif  // BRISSEL_HOST_DESCRIPTOR_H

@@ -1,29 +1,17 @@
-// The geometry of a banded frame, defined once: which band values pad and
-// which mask, how YUY2 pairs its columns, and how large the composed frame
-// is. The band reconciliation, the band path's size update and the
-// composition all take it from here.
+// The geometry of a banded frame, defined once: how large the composed frame
+// is and which rows and columns are black, copied or kept. The band path's
+// size update and the composition take it from here; which band values pad
+// and which mask is the host's (host/controls.h), and so is the column
+// rounding (host/pixel_forms.h).
 #ifndef BRISSEL_PIXEL_BAND_GEOMETRY_H
 #define BRISSEL_PIXEL_BAND_GEOMETRY_H
 
 #include <cstdint>
 
-#include "pixel/pixel_forms.h"
+#include "host/controls.h"
+#include "host/pixel_forms.h"
 
 namespace brissel {
-
-// A positive band value is a pad: that many black rows or columns added
-// outside the picture. A negative one is a mask: that many of the picture's
-// own edge rows or columns painted black. Zero is neither. In 64 bits, so
-// that no 32-bit control value overflows, however far outside the bars.
-inline int64_t PadOf(int32_t value) { return value > 0 ? value : 0; }
-inline int64_t MaskOf(int32_t value) { return value < 0 ? -int64_t{value} : 0; }
-
-// A column count as the form lays it out: YUY2 shares chroma between pixel
-// pairs, so its column counts, pads and masks alike, are rounded down to
-// even. Row counts are never rounded.
-inline int32_t FormColumns(const PixelForm& form, int32_t columns) {
-  return columns & form.columnMask;
-}
 
 // The four pads of a frame, each >= 0: top, bottom, left, right.
 struct BandPads {

@@ -1,7 +1,7 @@
 #include "pixel/compose_bands.h"
 
+#include "host/pixel_forms.h"
 #include "pixel/band_geometry.h"
-#include "pixel/pixel_forms.h"
 #include "pixel/row_kernels.h"
 #include "pixel/slice_range.h"
 

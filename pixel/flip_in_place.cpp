@@ -1,6 +1,6 @@
 #include "pixel/flip_in_place.h"
 
-#include "pixel/pixel_forms.h"
+#include "host/pixel_forms.h"
 #include "pixel/row_kernels.h"
 #include "pixel/slice_range.h"
 

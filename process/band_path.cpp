@@ -1,10 +1,11 @@
 #include "process/band_path.h"
 
+#include "host/pixel_forms.h"
 #include "pixel/band_geometry.h"
 #include "pixel/compose_bands.h"
-#include "pixel/pixel_forms.h"
 #include "process/benchmark.h"
 
+namespace brissel {
 namespace {
 
 // Sums are taken in 64 bits so that no band value, however large, overflows.
@@ -13,7 +14,7 @@ struct Band {
   int64_t mask;  // picture rows or columns painted black
 };
 
-Band BandOf(int32_t value) { return {brissel::PadOf(value), brissel::MaskOf(value)}; }
+Band BandOf(int32_t value) { return {PadOf(value), MaskOf(value)}; }
 
 // Pads on both sides of `size` may together fill `capacity` but no more; the
 // second pad gives way first, and the first shrinks only when it alone does
@@ -94,17 +95,15 @@ BandPads ReconcileBands(FilterInstance* instance, FrameRecord* frame) {
 
 int RunBandPath(FilterInstance* instance, FrameRecord* frame, RowRunner runner,
                 BandPads pads) {
-  const brissel::PixelForm& form = brissel::PixelFormOf(frame->pixelSize);
-  const RowWorker routine =
-      brissel::IsYuy2(frame->pixelSize) ? ComposeBandsYuy2 : ComposeBandsYc;
+  const PixelForm& form = PixelFormOf(frame->pixelSize);
+  const RowWorker routine = IsYuy2(frame->pixelSize) ? ComposeBandsYuy2 : ComposeBandsYc;
   if (instance->switchValues[kSwitchBenchmark] != 0) {
     RunBenchmark(runner, routine, instance, frame);
   }
   runner(routine, instance, frame);
 
   // The composition wrote exactly this many rows and columns.
-  const brissel::FrameSize size =
-      brissel::ComposedSizeOf(form, pads, frame->width, frame->height);
+  const FrameSize size = ComposedSizeOf(form, pads, frame->width, frame->height);
   frame->width = size.width;
   frame->height = size.height;
   void* const composed = frame->workImage;
@@ -112,3 +111,5 @@ int RunBandPath(FilterInstance* instance, FrameRecord* frame, RowRunner runner,
   frame->editImage = composed;
   return 1;
 }
+
+}  // namespace brissel

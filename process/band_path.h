@@ -5,8 +5,7 @@
 #include "host/records.h"
 #include "pixel/band_geometry.h"
 
-// The pads (positive band values) as the reconciliation left them, >= 0.
-using BandPads = brissel::BandPads;
+namespace brissel {
 
 // Reduces pads that would make the frame larger than its buffers and masks
 // that would cover more than the picture, in four steps (vertical pads,
@@ -24,5 +23,7 @@ BandPads ReconcileBands(FilterInstance* instance, FrameRecord* frame);
 // workImage. Returns TRUE.
 int RunBandPath(FilterInstance* instance, FrameRecord* frame, RowRunner runner,
                 BandPads pads);
+
+}  // namespace brissel
 
 #endif  // BRISSEL_PROCESS_BAND_PATH_H

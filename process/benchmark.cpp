@@ -2,6 +2,7 @@
 
 #include "platform/os_calls.h"
 
+namespace brissel {
 namespace {
 
 // Writes the decimal digits of `value` backwards, ending just before `end`;
@@ -42,11 +43,11 @@ void RunBenchmark(RowRunner runner, RowWorker routine, FilterInstance* instance,
   // Timing during an export would only slow the export down.
   if (instance->services->QuerySaving(frame->editHandle) != 0) return;
 
-  const int32_t start = brissel::os::ElapsedClockTicks();
+  const int32_t start = os::ElapsedClockTicks();
   for (int run = 0; run < kBenchmarkRuns; ++run) {
     runner(routine, instance, frame);
   }
-  const int32_t end = brissel::os::ElapsedClockTicks();
+  const int32_t end = os::ElapsedClockTicks();
 
   // Ticks are milliseconds; the difference is taken in 32 bits so that a
   // clock that wraps between the readings still gives the elapsed time.
@@ -54,5 +55,7 @@ void RunBenchmark(RowRunner runner, RowWorker routine, FilterInstance* instance,
       static_cast<int32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
   char caption[kBenchmarkCaptionSize];
   FormatBenchmarkCaption(ticks, caption);
-  brissel::os::SetWindowCaption(instance->window, caption);
+  os::SetWindowCaption(instance->window, caption);
 }
+
+}  // namespace brissel

@@ -2,11 +2,10 @@
 #ifndef BRISSEL_PROCESS_BENCHMARK_H
 #define BRISSEL_PROCESS_BENCHMARK_H
 
+#include "host/controls.h"
 #include "host/records.h"
 
-// Runs of the routine timed per benchmarked frame. Even, so that timing the
-// in-place flip leaves the picture as it came.
-inline constexpr int kBenchmarkRuns = 10000;
+namespace brissel {
 
 // Room for the longest caption, "-2147483.6480 sec", and its NUL.
 inline constexpr int kBenchmarkCaptionSize = 18;
@@ -20,5 +19,7 @@ void FormatBenchmarkCaption(int32_t ticks, char (&caption)[kBenchmarkCaptionSize
 // as "%.4f sec". The caller then makes its one real run.
 void RunBenchmark(RowRunner runner, RowWorker routine, FilterInstance* instance,
                   FrameRecord* frame);
+
+}  // namespace brissel
 
 #endif  // BRISSEL_PROCESS_BENCHMARK_H

@@ -1,10 +1,11 @@
 #include "process/process_frame.h"
 
+#include "host/pixel_forms.h"
 #include "pixel/flip_in_place.h"
-#include "pixel/pixel_forms.h"
 #include "process/band_path.h"
 #include "process/benchmark.h"
 
+namespace brissel {
 namespace {
 
 // The host promises that both buffers hold the frame. A record that breaks
@@ -28,8 +29,7 @@ RowRunner ChooseRunner(const FilterInstance& instance) {
 
 int FlipPath(FilterInstance* instance, FrameRecord* frame, RowRunner runner) {
   if (instance->switchValues[kSwitchFlip] == 0) return 1;
-  const RowWorker routine =
-      brissel::IsYuy2(frame->pixelSize) ? FlipInPlaceYuy2 : FlipInPlaceYc;
+  const RowWorker routine = IsYuy2(frame->pixelSize) ? FlipInPlaceYuy2 : FlipInPlaceYc;
   if (instance->switchValues[kSwitchBenchmark] != 0) {
     RunBenchmark(runner, routine, instance, frame);
   }
@@ -38,17 +38,18 @@ int FlipPath(FilterInstance* instance, FrameRecord* frame, RowRunner runner) {
 }
 
 }  // namespace
+}  // namespace brissel
 
 extern "C" {
 
 int BRISSEL_CALL ProcessFrame(FilterInstance* instance, FrameRecord* frame) {
-  if (!FitsItsBuffers(*frame)) return 1;
-  const BandPads pads = ReconcileBands(instance, frame);
-  const RowRunner runner = ChooseRunner(*instance);
-  if (AnyBandValue(*instance)) {
-    return RunBandPath(instance, frame, runner, pads);
+  if (!brissel::FitsItsBuffers(*frame)) return 1;
+  const brissel::BandPads pads = brissel::ReconcileBands(instance, frame);
+  const RowRunner runner = brissel::ChooseRunner(*instance);
+  if (brissel::AnyBandValue(*instance)) {
+    return brissel::RunBandPath(instance, frame, runner, pads);
   }
-  return FlipPath(instance, frame, runner);
+  return brissel::FlipPath(instance, frame, runner);
 }
 
 int BRISSEL_CALL RunSingleThread(RowWorker routine, FilterInstance* instance,

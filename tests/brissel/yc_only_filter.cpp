@@ -1,6 +1,6 @@
 // The filter offered to hosts for YC frames only: the descriptor export
 // without its YUY2 twin.
-#include "host/descriptor.h"
+#include "plugin/descriptor.h"
 
 extern "C" BRISSEL_EXPORT FilterDescriptor* BRISSEL_CALL GetFilterTable() {
   return &gFilterDescriptor;

@@ -11,8 +11,8 @@
 namespace {
 
 std::string Formatted(int32_t ticks) {
-  char caption[kBenchmarkCaptionSize];
-  FormatBenchmarkCaption(ticks, caption);
+  char caption[brissel::kBenchmarkCaptionSize];
+  brissel::FormatBenchmarkCaption(ticks, caption);
   return caption;
 }
 

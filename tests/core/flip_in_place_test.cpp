@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pixel/pixel_forms.h"
+#include "host/pixel_forms.h"
 #include "tests/support/test_frame.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "devhost/filter_host.h"
-#include "host/descriptor.h"
 #include "pixel/compose_bands.h"
 #include "pixel/flip_in_place.h"
+#include "plugin/descriptor.h"
 #include "tests/support/fake_os.h"
 #include "tests/support/test_frame.h"
 

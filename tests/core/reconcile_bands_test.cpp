@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devhost/filter_host.h"
-#include "host/descriptor.h"
+#include "plugin/descriptor.h"
 #include "tests/support/fake_os.h"
 #include "tests/support/test_frame.h"
 

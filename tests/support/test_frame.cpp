@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pixel/pixel_forms.h"
+#include "host/pixel_forms.h"
 
 int32_t PixelBytesOf(int32_t pixelSize) {
   return brissel::PixelFormOf(pixelSize).pixelBytes;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pixel/pixel_forms.h"
+#include "host/pixel_forms.h"
 #include "tools/brissel/colour.h"
 
 namespace brissel::tool {

@@ -1,10 +1,10 @@
 #include "tools/brissel/hosted_filter.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "host/controls.h"
 #include "tools/brissel/tool_error.h"
 
 namespace brissel::tool {
@@ -27,7 +27,7 @@ const FilterDescriptor& DescriptorFor(const LoadedPlugin& plugin, HostForm form)
 // for the largest pads the bars allow cost their filling and page faults
 // at every start.
 int PadRoom(const Options& options, int bandA, int bandB) {
-  return std::max(0, options.bands[bandA]) + std::max(0, options.bands[bandB]);
+  return static_cast<int>(PadOf(options.bands[bandA]) + PadOf(options.bands[bandB]));
 }
 
 devhost::BufferShape PlanBuffers(int width, int height, const Options& options) {

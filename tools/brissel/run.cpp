@@ -1,10 +1,10 @@
 #include "tools/brissel/run.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 
+#include "host/controls.h"
 #include "tools/brissel/clip_input.h"
 #include "tools/brissel/field_order.h"
 #include "tools/brissel/frame_writer.h"
@@ -157,8 +157,9 @@ class ClipRun {
     outHeader_.width = frame.width;
     outHeader_.height = frame.height;
     const devhost::BandValues bands = filter_->host().bands();
-    swapsFields_ = FieldsSwapped(filter_->host().switchValues()[kSwitchFlip] != 0,
-                                 std::max(0, bands[kBandTop]), frame.height);
+    swapsFields_ =
+        FieldsSwapped(filter_->host().switchValues()[kSwitchFlip] != 0,
+                      static_cast<int32_t>(PadOf(bands[kBandTop])), frame.height);
     if (swapsFields_) SwapFieldTags(&outHeader_.otherTags);
   }
 

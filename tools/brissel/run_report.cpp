@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 
-#include "pixel/pixel_forms.h"
-#include "process/benchmark.h"
+#include "host/controls.h"
+#include "host/pixel_forms.h"
 #include "tools/brissel/options.h"
 
 #if defined(_WIN32)
@@ -48,7 +48,7 @@ std::vector<std::string> RoundingsOf(const RunSummary& s) {
   for (int band : {kBandLeft, kBandRight}) {
     const int32_t value = s.bands[band];
     const int32_t count = value < 0 ? -value : value;
-    const int32_t kept = count & kYuy2.columnMask;
+    const int32_t kept = FormColumns(kYuy2, count);
     if (kept != count) {
       roundings.push_back(Printed("%s %d -> %d: YUY2 columns go in pairs",
                                   kBandNames[band], value, value < 0 ? -kept : kept));

@@ -1,6 +1,7 @@
-// The two pixel forms the host hands over, and black for each, defined once.
-#ifndef BRISSEL_PIXEL_PIXEL_FORMS_H
-#define BRISSEL_PIXEL_PIXEL_FORMS_H
+// The two pixel forms the host hands over: their sizes, black and column
+// rounding, defined once for the filter, the tool and the benchmarks.
+#ifndef BRISSEL_HOST_PIXEL_FORMS_H
+#define BRISSEL_HOST_PIXEL_FORMS_H
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ namespace brissel {
 struct PixelForm {
   int32_t pixelBytes;
   uint16_t blackWord;
-  int32_t columnMask;  // column counts are rounded down to a multiple of this + 1
+  int32_t columnMask;  // ANDed with a column count to round it down for the form
 };
 
 // YC: 6 bytes a pixel, black is six zero bytes.
@@ -30,6 +31,13 @@ inline const PixelForm& PixelFormOf(int32_t pixelSize) {
   return IsYuy2(pixelSize) ? kYuy2 : kYc;
 }
 
+// A column count as the form lays it out: YUY2 shares chroma between pixel
+// pairs, so its column counts, pads and masks alike, are rounded down to
+// even. Row counts are never rounded.
+inline int32_t FormColumns(const PixelForm& form, int32_t columns) {
+  return columns & form.columnMask;
+}
+
 }  // namespace brissel
 
-#endif  // BRISSEL_PIXEL_PIXEL_FORMS_H
+#endif  // BRISSEL_HOST_PIXEL_FORMS_H

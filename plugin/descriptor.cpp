@@ -1,7 +1,7 @@
 // The one static descriptor both exports return, and the lists behind it.
 // Everything here is fixed data; the plug-in never writes it. The host's
 // band values live in the host, never in the defaults below.
-#include "host/descriptor.h"
+#include "plugin/descriptor.h"
 
 #include "process/process_frame.h"
 

@@ -2,7 +2,7 @@
 // name and, through the module-definition file, under the same name followed
 // by "@0". ELF reads "@" in a symbol name as a version tag, so the Linux build
 // publishes the plain names and its loader strips the decoration.
-#include "host/descriptor.h"
+#include "plugin/descriptor.h"
 
 extern "C" {
 
