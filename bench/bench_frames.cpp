@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "pixel/slice_range.h"
+#include "host/slice_range.h"
 
 namespace bench {
 namespace {

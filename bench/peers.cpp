@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "host/pixel_forms.h"
-#include "pixel/slice_range.h"
+#include "host/slice_range.h"
 
 namespace bench {
 namespace {

@@ -77,13 +77,28 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(RowWorker routine, FilterInstance* instance, FrameRecord* frame) {
+  const RowWorkerCall rowWorker{routine, instance, frame};
+  RunCalls(
+      [](const void* context, int index, int count) {
+        const RowWorkerCall& c = *static_cast<const RowWorkerCall*>(context);
+        c.routine(index, count, c.instance, c.frame);
+      },
+      &rowWorker);
+}
+
+void WorkerPool::Run(const Job& job) {
+  RunCalls([](const void* context, int index,
+              int count) { (*static_cast<const Job*>(context))(index, count); },
+           &job);
+}
+
+void WorkerPool::RunCalls(Call call, const void* context) {
   if (threadCount_ == 1) {
-    routine(0, 1, instance, frame);
+    call(context, 0, 1);
     return;
   }
-  board_.routine = routine;
-  board_.instance = instance;
-  board_.frame = frame;
+  board_.call = call;
+  board_.context = context;
   const uint32_t generation = board_.generation.load(std::memory_order_relaxed) + 1;
   // Publishes the job. Sequentially consistent with the sleepers count: a
   // worker that counted itself asleep before this store is woken below,
@@ -95,7 +110,7 @@ void WorkerPool::Run(RowWorker routine, FilterInstance* instance, FrameRecord* f
     { std::lock_guard<std::mutex> lock(mutex_); }
     wakeWorkers_.notify_all();
   }
-  routine(0, threadCount_, instance, frame);
+  call(context, 0, threadCount_);
   for (int index = 1; index < threadCount_; ++index) {
     CallOnce(index, generation);
   }
@@ -114,7 +129,7 @@ void WorkerPool::CallOnce(int index, uint32_t generation) {
           previous, generation, std::memory_order_acquire, std::memory_order_relaxed)) {
     return;
   }
-  board_.routine(index, threadCount_, board_.instance, board_.frame);
+  board_.call(board_.context, index, threadCount_);
   // Sequentially consistent with callerAsleep_: either the caller sees this
   // call returned before it sleeps, or this thread sees it asleep.
   slot.done.store(generation, std::memory_order_seq_cst);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,16 +43,30 @@ class WorkerPool {
   // more runnable threads than cores pays for spinning.
   void Run(RowWorker routine, FilterInstance* instance, FrameRecord* frame);
 
+  // The same for the host's own work beside the plug-in's: calls
+  // job(i, threads()) exactly once for every i, on the same threads and
+  // with the same hand-over as Run.
+  using Job = std::function<void(int index, int count)>;
+  void Run(const Job& job);
+
  private:
+  // One call of a run on thread `index`; context is what the run handed over.
+  using Call = void (*)(const void* context, int index, int count);
+  struct RowWorkerCall {
+    RowWorker routine;
+    FilterInstance* instance;
+    FrameRecord* frame;
+  };
+  void RunCalls(Call call, const void* context);
+
   // What a run hands over, on one cache line with the generation that
   // publishes it, so that a worker that sees the new generation has the job
   // with the same read. The job is written only while no run is going on.
   struct alignas(64) Board {
     std::atomic<uint32_t> generation{0};
     std::atomic<bool> stopping{false};
-    RowWorker routine = nullptr;
-    FilterInstance* instance = nullptr;
-    FrameRecord* frame = nullptr;
+    Call call = nullptr;
+    const void* context = nullptr;
   };
   // Thread index i >= 1: the last generation whose call was claimed (by its
   // worker or by the caller) and the last whose call has returned. A line of

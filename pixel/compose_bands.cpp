@@ -1,9 +1,9 @@
 #include "pixel/compose_bands.h"
 
 #include "host/pixel_forms.h"
+#include "host/slice_range.h"
 #include "pixel/band_geometry.h"
 #include "pixel/row_kernels.h"
-#include "pixel/slice_range.h"
 
 namespace brissel {
 namespace {

@@ -1,8 +1,8 @@
 #include "pixel/flip_in_place.h"
 
 #include "host/pixel_forms.h"
+#include "host/slice_range.h"
 #include "pixel/row_kernels.h"
-#include "pixel/slice_range.h"
 
 namespace brissel {
 namespace {

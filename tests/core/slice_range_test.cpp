@@ -1,4 +1,4 @@
-#include "pixel/slice_range.h"
+#include "host/slice_range.h"
 
 #include <gtest/gtest.h>
 

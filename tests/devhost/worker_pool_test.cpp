@@ -27,17 +27,27 @@ int BRISSEL_CALL CountCall(int index, int count, FilterInstance* instance, Frame
 }
 
 // Back-to-back runs, runs after the workers have gone to sleep, and runs in
-// which the caller outlasts its workers and the other way round: every index
-// is called exactly once a run, with the pool's thread count.
+// which the caller outlasts its workers and the other way round, of routines
+// and of the host's own jobs in turn: every index is called exactly once a
+// run, with the pool's thread count.
 TEST(WorkerPoolTest, EveryIndexIsCalledOnceEachRun) {
   for (const int threads : {1, 2, 3, 8, 15}) {
     devhost::WorkerPool pool(threads);
     CallLog log(threads);
     FilterInstance* instance = reinterpret_cast<FilterInstance*>(&log);
+    const devhost::WorkerPool::Job job = [instance](int index, int count) {
+      CountCall(index, count, instance, nullptr);
+    };
     int runs = 0;
     for (const int pause : {-1, 0, threads - 1}) {
       log.pause = pause;
-      for (int i = 0; i < 300; ++i, ++runs) pool.Run(CountCall, instance, nullptr);
+      for (int i = 0; i < 300; ++i, ++runs) {
+        if (i % 2 == 0) {
+          pool.Run(CountCall, instance, nullptr);
+        } else {
+          pool.Run(job);
+        }
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       pool.Run(CountCall, instance, nullptr);
       ++runs;

@@ -2,28 +2,9 @@
 
 #include <algorithm>
 
+#include "host/slice_range.h"
+
 namespace brissel::tool {
-namespace {
-
-struct RowJob {
-  int rows;
-  const std::function<void(int, int)>* work;
-};
-
-// The pool hands a routine the two host records; this job rides in the
-// frame slot, which the pool passes on without reading it.
-int BRISSEL_CALL RunRowJob(int index, int count, FilterInstance*, FrameRecord* frame) {
-  const RowJob& job = *reinterpret_cast<const RowJob*>(frame);
-  const int pairs = (job.rows + 1) / 2;
-  const int m = std::min(count, pairs);
-  if (index >= m) return 1;
-  const int first = 2 * static_cast<int>(static_cast<long long>(index) * pairs / m);
-  const int end = 2 * static_cast<int>(static_cast<long long>(index + 1) * pairs / m);
-  (*job.work)(first, std::min(end, job.rows));
-  return 1;
-}
-
-}  // namespace
 
 void ForRowRanges(devhost::WorkerPool* pool, int rows,
                   const std::function<void(int first, int end)>& work) {
@@ -31,8 +12,11 @@ void ForRowRanges(devhost::WorkerPool* pool, int rows,
     work(0, rows);
     return;
   }
-  RowJob job{rows, &work};
-  pool->Run(&RunRowJob, nullptr, reinterpret_cast<FrameRecord*>(&job));
+  // Split by row pairs, so that every range starts on an even row.
+  pool->Run([rows, &work](int index, int count) {
+    const SliceRange pairs = SliceOf((rows + 1) / 2, index, count);
+    if (!pairs.empty()) work(2 * pairs.begin, std::min(2 * pairs.end, rows));
+  });
 }
 
 }  // namespace brissel::tool

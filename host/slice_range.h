@@ -1,6 +1,7 @@
-// How a run's units are split among the host's worker threads.
-#ifndef BRISSEL_PIXEL_SLICE_RANGE_H
-#define BRISSEL_PIXEL_SLICE_RANGE_H
+// How a run's units are split among the runner's thread indices: by the
+// filter's routines, and by a host for its own work on the same threads.
+#ifndef BRISSEL_HOST_SLICE_RANGE_H
+#define BRISSEL_HOST_SLICE_RANGE_H
 
 #include <cstdint>
 
@@ -25,4 +26,4 @@ inline SliceRange SliceOf(int32_t units, int32_t index, int32_t count) {
 
 }  // namespace brissel
 
-#endif  // BRISSEL_PIXEL_SLICE_RANGE_H
+#endif  // BRISSEL_HOST_SLICE_RANGE_H
