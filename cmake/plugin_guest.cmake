@@ -13,7 +13,15 @@ endif()
 # system's C runtime DLL, the system DLLs and the compiler's helper routines
 # (64-bit division, stack probes), which keep no state. On Linux: linked as
 # C, so that the C++ runtime is not a dependency, with every symbol defined.
+#
+# Beside the file goes its symbol list (TARGET's file name + ".symbols", as
+# nm prints it), for the tests that look inside the loaded file; the file
+# itself is not changed.
 function(brissel_guest_library target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND sh -c "\"$0\" --defined-only \"$1\" > \"$1.symbols\""
+            ${CMAKE_NM} $<TARGET_FILE:${target}>
+    VERBATIM)
   target_compile_options(${target} PRIVATE ${BRISSEL_GUEST_COMPILE_OPTIONS})
   set_target_properties(${target} PROPERTIES PREFIX ""
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -21,20 +21,28 @@ const RowKernels kRowKernelsC = {"C",         SwapRows_C, CopyRow_C,
 namespace {
 
 // Every set this build has, best first; the plain reference last.
-const RowKernels* const kEverySet[] = {
+constexpr const RowKernels* kEverySet[] = {
 #if defined(BRISSEL_HAS_X86_KERNELS)
     &kRowKernelsAvx2, &kRowKernelsSse2,
 #endif
     &kRowKernelsC};
 constexpr int kSetCount = sizeof kEverySet / sizeof kEverySet[0];
 
-// Test builds of the plug-in file set this to start the cascade further down,
-// so that the routines inside the file can be run on every set.
-#if !defined(BRISSEL_FIRST_ROW_KERNELS)
-#define BRISSEL_FIRST_ROW_KERNELS 0
+constexpr int PlaceOf(const RowKernels* set) {
+  int place = 0;
+  while (place < kSetCount && kEverySet[place] != set) ++place;
+  return place;
+}
+
+// Test builds of the plug-in file name a set here (kRowKernelsSse2, say) to
+// start the cascade at it, so that the routines inside the file can be run
+// on every set; the shipped file starts at the best.
+#if defined(BRISSEL_FIRST_ROW_KERNELS)
+constexpr int kFirstPlace = PlaceOf(&BRISSEL_FIRST_ROW_KERNELS);
+#else
+constexpr int kFirstPlace = 0;
 #endif
-static_assert(BRISSEL_FIRST_ROW_KERNELS >= 0 && BRISSEL_FIRST_ROW_KERNELS < kSetCount,
-              "no such kernel set");
+static_assert(kFirstPlace < kSetCount, "the first kernel set is not in the cascade");
 
 #if defined(BRISSEL_HAS_X86_KERNELS)
 // AVX2 needs the instructions and a system that saves the 32-byte registers
@@ -62,7 +70,7 @@ bool Runs(const RowKernels* set) {
 }
 
 int DetectBest() {
-  int best = BRISSEL_FIRST_ROW_KERNELS;
+  int best = kFirstPlace;
   while (!Runs(kEverySet[best])) ++best;
   return best;
 }

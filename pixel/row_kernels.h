@@ -2,9 +2,9 @@
 // a length and knows nothing of frames, strides or pixel forms; the routines
 // in this folder lay out the geometry and call these once per run of bytes.
 //
-// Every kernel has a plain C reference (the _C functions), which is also the
-// default; faster versions are chosen at run time from what the processor
-// has, and must leave exactly the bytes the reference leaves.
+// Every kernel has a plain C reference (the _C functions). The routines use
+// the fastest set the processor runs, chosen at run time; the C set is the
+// last resort, and every faster set must leave exactly the bytes it leaves.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_H
 #define BRISSEL_PIXEL_ROW_KERNELS_H
 

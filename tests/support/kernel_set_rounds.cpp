@@ -6,6 +6,8 @@
 
 namespace {
 
+const brissel::RowKernels* gRoundSet = nullptr;
+
 class KernelSetRounds : public testing::EmptyTestEventListener {
  public:
   explicit KernelSetRounds(KernelSetChosen onSet)
@@ -15,6 +17,7 @@ class KernelSetRounds : public testing::EmptyTestEventListener {
     const int place = iteration % sets_.count;
     std::printf("[ KERNELS  ] %s\n", sets_.sets[place]->name);
     std::fflush(stdout);
+    gRoundSet = sets_.sets[place];
     onSet_(*sets_.sets[place], place);
   }
 
@@ -26,6 +29,8 @@ class KernelSetRounds : public testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+const brissel::RowKernels& RoundKernelSet() { return *gRoundSet; }
 
 int RunTestsOnEveryKernelSet(int argc, char** argv, KernelSetChosen onSet) {
   testing::InitGoogleTest(&argc, argv);

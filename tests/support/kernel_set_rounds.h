@@ -14,4 +14,7 @@ using KernelSetChosen = void (*)(const brissel::RowKernels& set, int place);
 // round and calls onSet. Returns what RUN_ALL_TESTS returns.
 int RunTestsOnEveryKernelSet(int argc, char** argv, KernelSetChosen onSet);
 
+// The set of the round that is running.
+const brissel::RowKernels& RoundKernelSet();
+
 #endif  // BRISSEL_TESTS_SUPPORT_KERNEL_SET_ROUNDS_H
