@@ -15,7 +15,7 @@ FrameBuffers::FrameBuffers(const BufferShape& shape) : shape_(shape) {
     const uintptr_t imageStart =
         (raw + shape.guardBytes + kAlignment - 1) / kAlignment * kAlignment +
         shape.startOffset;
-    images_[i] = reinterpret_cast<uint8_t*>(imageStart);
+    images_[i] = storage_[i].data() + (imageStart - raw);
     std::fill_n(images_[i], imageBytes(), uint8_t{0});
   }
 }

@@ -16,7 +16,7 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
 
   const bool flip = instance.switchValues[kSwitchFlip] != 0;
   const size_t p = static_cast<size_t>(form.pixelBytes);
-  const ptrdiff_t stride = static_cast<ptrdiff_t>(frame.capacityWidth) * p;
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(frame.capacityWidth) * form.pixelBytes;
   const size_t rowWords = g.columns * p / 2;
   const size_t leftWords = g.leftBlack * p / 2;
   const size_t rightWords = g.rightBlack * p / 2;

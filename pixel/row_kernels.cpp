@@ -37,11 +37,10 @@ constexpr int PlaceOf(const RowKernels* set) {
 // Test builds of the plug-in file name a set here (kRowKernelsSse2, say) to
 // start the cascade at it, so that the routines inside the file can be run
 // on every set; the shipped file starts at the best.
-#if defined(BRISSEL_FIRST_ROW_KERNELS)
-constexpr int kFirstPlace = PlaceOf(&BRISSEL_FIRST_ROW_KERNELS);
-#else
-constexpr int kFirstPlace = 0;
+#if !defined(BRISSEL_FIRST_ROW_KERNELS)
+#define BRISSEL_FIRST_ROW_KERNELS (*kEverySet[0])
 #endif
+constexpr int kFirstPlace = PlaceOf(&BRISSEL_FIRST_ROW_KERNELS);
 static_assert(kFirstPlace < kSetCount, "the first kernel set is not in the cascade");
 
 #if defined(BRISSEL_HAS_X86_KERNELS)

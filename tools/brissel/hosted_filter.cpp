@@ -128,7 +128,7 @@ std::vector<Reduction> HostedFilter::Reductions(long number) const {
 }
 
 std::string HostedFilter::TakeCaption() {
-  const std::string caption = host_->WindowTitle();
+  std::string caption = host_->WindowTitle();
   host_->window().SetTitle("");
   return caption;
 }
