@@ -73,9 +73,7 @@ long ClipInput::ExpectedFrames() const {
   const auto bytes = std::filesystem::file_size(path_, error);
   const size_t headerBytes = reader_.headerBytes();
   if (error || bytes < headerBytes) return 0;
-  const Y4mHeader& h = reader_.header();
-  return static_cast<long>((bytes - headerBytes) /
-                           (PayloadBytes(h.width, h.height, h.layout) + 6));
+  return static_cast<long>((bytes - headerBytes) / UntaggedFrameBytes(reader_.header()));
 }
 
 }  // namespace brissel::tool

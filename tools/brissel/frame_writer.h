@@ -16,7 +16,8 @@ class FrameWriter {
  public:
   // For frames of `frameBytes`, which set the ring's slots.
   FrameWriter(std::FILE* out, size_t frameBytes);
-  // Stops after the frame being written and waits for the thread.
+  // Lets the thread take every frame already queued, writing each unless a
+  // write has failed, then waits for it.
   ~FrameWriter();
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;

@@ -294,6 +294,11 @@ bool Y4mReader::ReadFrame(PlanarFrame* frame) {
   return true;
 }
 
+size_t UntaggedFrameBytes(const Y4mHeader& header) {
+  const size_t line = sizeof kFrameMarker;  // the marker, its NUL's place the newline
+  return line + PayloadBytes(header.width, header.height, header.layout);
+}
+
 bool WriteY4mHeader(std::FILE* out, const Y4mHeader& header) {
   const std::string line = Y4mHeaderLine(header);
   return std::fwrite(line.data(), 1, line.size(), out) == line.size();

@@ -34,6 +34,10 @@ Y4mHeader ParseY4mHeader(const std::string& line);
 // W, H, the other tags, C, then the extension tags.
 std::string Y4mHeaderLine(const Y4mHeader& header);
 
+// The bytes one frame of this shape takes in a stream whose FRAME lines
+// carry no tags: the line with its newline, then the planes.
+size_t UntaggedFrameBytes(const Y4mHeader& header);
+
 // The C tag value written for a layout (sited as the 4:2:0 default).
 const char* ColourSpaceOf(ChromaLayout layout);
 
