@@ -36,15 +36,18 @@ class FileSymbols {
 
   bool empty() const { return addresses_.empty(); }
 
-  // Where the loaded file holds the symbol whose name ends in `tail`, given
-  // where it holds `anchor`; null when no name ends so.
-  const void* Find(const std::string& tail, const void* anchor,
+  // Where the loaded file holds `variable` of the filter's unnamed
+  // namespace, given where it holds `anchor`; null when it has none. The
+  // compilers mangle such a name alike, but one may mark it as internal
+  // ("L") or, once it has split an object into its fields, add a suffix.
+  const void* Find(const std::string& variable, const void* anchor,
                    const std::string& anchorName) const {
     const uintptr_t shift =
         reinterpret_cast<uintptr_t>(anchor) - addresses_.at(anchorName);
+    const std::string mangled = std::to_string(variable.size()) + variable + "E";
     for (const auto& [name, address] : addresses_) {
-      if (name.size() >= tail.size() &&
-          name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+      const size_t scope = name.find("7brissel12_GLOBAL__N_1");
+      if (scope != std::string::npos && name.find(mangled, scope) != std::string::npos) {
         return reinterpret_cast<const void*>(address + shift);
       }
     }
@@ -68,11 +71,11 @@ TEST(KernelChoiceTest, LoadedFileRunsTheRoundsSet) {
   ASSERT_FALSE(symbols.empty()) << "no symbol list beside " << plugin.path();
   const void* const anchor = plugin.Export(BRISSEL_EXPORT_YC);
   const auto* best = static_cast<const std::atomic<int>*>(
-      symbols.Find("brissel12_GLOBAL__N_15gBestE", anchor, BRISSEL_EXPORT_YC));
+      symbols.Find("gBest", anchor, BRISSEL_EXPORT_YC));
   const auto* chosen = static_cast<const std::atomic<const brissel::RowKernels*>*>(
-      symbols.Find("brissel12_GLOBAL__N_17gChosenE", anchor, BRISSEL_EXPORT_YC));
+      symbols.Find("gChosen", anchor, BRISSEL_EXPORT_YC));
   const auto* everySet = static_cast<const brissel::RowKernels* const*>(
-      symbols.Find("brissel12_GLOBAL__N_1L9kEverySetE", anchor, BRISSEL_EXPORT_YC));
+      symbols.Find("kEverySet", anchor, BRISSEL_EXPORT_YC));
   ASSERT_TRUE(best != nullptr && chosen != nullptr && everySet != nullptr)
       << "the kernel choice is not in the symbols of " << plugin.path();
 
