@@ -39,6 +39,8 @@
 namespace bench {
 namespace {
 
+using brissel::kBenchmarkRuns;
+
 constexpr int kThreadCounts[] = {1, 2, 4, 8};
 constexpr int kLoadedThreadCounts[] = {1, 4, 8, 15};
 constexpr int kColdRounds = 31;
@@ -214,14 +216,14 @@ void RegisterHandOver(int threads) {
 
   // Each iteration is one ProcessFrame, which makes kBenchmarkRuns + 1 runs;
   // the time given is per run.
-  benchmark::RegisterBenchmark(("handover/processframe" + suffix).c_str(),
-                               [threads](benchmark::State& state) {
-                                 HandOverHost host(gFilterDescriptor, threads);
-                                 for (auto _ : state) {
-                                   state.SetIterationTime(host.ProcessFrameSeconds() /
-                                                          (brissel::kBenchmarkRuns + 1));
-                                 }
-                               })
+  benchmark::RegisterBenchmark(
+      ("handover/processframe" + suffix).c_str(),
+      [threads](benchmark::State& state) {
+        HandOverHost host(gFilterDescriptor, threads);
+        for (auto _ : state) {
+          state.SetIterationTime(host.ProcessFrameSeconds() / (kBenchmarkRuns + 1));
+        }
+      })
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(3)
