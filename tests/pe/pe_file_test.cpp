@@ -59,18 +59,20 @@ TEST_F(PeFileTest, ImportsOnlyWindowsSystemDlls) {
 }
 
 // Everything the file calls outside itself: what a DLL's start-up needs
-// (turning thread calls off), the clock, the window caption and the
-// system's description of the caches (where the processor gives none, for
-// the choice of store kind). Nothing of
+// (turning thread calls off), the clock, the window caption and the look-up
+// of the system's description of the caches (where the processor gives
+// none, for the choice of store kind). Each exists on every Windows the
+// editor runs on: a load-time import the system lacks would keep the whole
+// file from loading, so anything newer is looked up when needed. Nothing of
 // a C++ or thread runtime: no heap, locks, threads, TLS or exception
 // handler, which would run inside the host's process.
-TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCalls) {
+TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCallsAndEveryWindowsHas) {
   std::vector<std::string> imports = image_.importedFunctions;
   std::sort(imports.begin(), imports.end());
-  EXPECT_EQ(imports,
-            (std::vector<std::string>{"KERNEL32.dll!DisableThreadLibraryCalls",
-                                      "KERNEL32.dll!GetLogicalProcessorInformation",
-                                      "USER32.dll!SetWindowTextA", "msvcrt.dll!clock"}));
+  EXPECT_EQ(imports, (std::vector<std::string>{
+                         "KERNEL32.dll!DisableThreadLibraryCalls",
+                         "KERNEL32.dll!GetModuleHandleA", "KERNEL32.dll!GetProcAddress",
+                         "USER32.dll!SetWindowTextA", "msvcrt.dll!clock"}));
 }
 
 TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize, 0u); }
