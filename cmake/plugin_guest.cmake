@@ -5,14 +5,21 @@
 set(BRISSEL_GUEST_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
 if(WIN32)
   list(APPEND BRISSEL_GUEST_COMPILE_OPTIONS -fno-asynchronous-unwind-tables)
+  # Line tables for the symbol file kept beside the shipped one, naming the
+  # sources as the repository does, so that the folder built in is not in
+  # them (the build folder's name is tried first: it may lie inside).
+  list(APPEND BRISSEL_GUEST_COMPILE_OPTIONS -g
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 endif()
 
 # brissel_guest_library(TARGET): links TARGET, a shared library, as the
 # plug-in file is linked. On Windows: no start files and no default
 # libraries, the entry point of host/dll_entry_windows.cpp, and only the
 # system's C runtime DLL, the system DLLs and the compiler's helper routines
-# (64-bit division, stack probes), which keep no state. On Linux: linked as
-# C, so that the C++ runtime is not a dependency, with every symbol defined.
+# (64-bit division, stack probes), which keep no state; the file is then
+# stripped, its symbols kept beside it. On Linux: linked as C, so that the
+# C++ runtime is not a dependency, with every symbol defined.
 function(brissel_guest_library target)
   target_compile_options(${target} PRIVATE ${BRISSEL_GUEST_COMPILE_OPTIONS})
   set_target_properties(${target} PROPERTIES PREFIX ""
@@ -24,8 +31,24 @@ function(brissel_guest_library target)
     set_target_properties(${target} PROPERTIES SUFFIX ".auf")
     target_link_options(${target} PRIVATE -nostdlib -Wl,--image-base=0x10000000)
     target_link_libraries(${target} PRIVATE user32 kernel32 msvcrt gcc)
+    brissel_keep_symbols_beside(${target})
   else()
     set_target_properties(${target} PROPERTIES SUFFIX ".so" LINKER_LANGUAGE C)
     target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
   endif()
+endfunction()
+
+# brissel_keep_symbols_beside(TARGET): moves the symbols and line tables of
+# TARGET's file into FILE.debug beside it and leaves the file stripped, with
+# a debug link (the symbol file's name and checksum) that ties the two: the
+# stripped file is what ships and is tested, the symbol file reads a crash
+# address back to a line.
+function(brissel_keep_symbols_beside target)
+  set(file $<TARGET_FILE_NAME:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${CMAKE_STRIP} ${file}
+    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
 endfunction()

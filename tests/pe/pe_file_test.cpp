@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "devhost/plugin_library.h"
 #include "tests/pe/pe_image.h"
@@ -80,5 +83,17 @@ TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize,
 // The file's entry point runs no constructors: every object of the filter
 // must be constant-initialised, or it would silently stay zero.
 TEST_F(PeFileTest, NeedsNoConstructors) { EXPECT_EQ(image_.constructorCount, 0); }
+
+// The shipped file is stripped; its symbols and line tables are in the
+// symbol file its debug link names, with that file's CRC-32, so that a
+// debugger takes the file, and only that file, for it.
+TEST_F(PeFileTest, IsStrippedAndLinkedToItsSymbolFile) {
+  EXPECT_EQ(image_.debugLink, "tarvek.auf.debug");
+  std::ifstream file(devhost::PluginBesideProgram() + ".debug", std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::vector<unsigned char> symbols(std::istreambuf_iterator<char>(file), {});
+  EXPECT_GT(symbols.size(), 0u);
+  EXPECT_EQ(image_.debugLinkCrc, crc32(0, symbols.data(), symbols.size()));
+}
 
 }  // namespace
