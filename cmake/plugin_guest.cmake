@@ -43,12 +43,16 @@ endfunction()
 # a debug link (the symbol file's name and checksum) that ties the two: the
 # stripped file is what ships and is tested, the symbol file reads a crash
 # address back to a line.
+# objcopy and strip write the time SOURCE_DATE_EPOCH names, else the time
+# of day, into the PE header; 0 keeps the linker's time stamp, so that the
+# file is the same bytes whoever builds it, whenever.
 function(brissel_keep_symbols_beside target)
   set(file $<TARGET_FILE_NAME:${target}>)
+  set(at_time_0 ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
-    COMMAND ${CMAKE_STRIP} ${file}
-    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+    COMMAND ${at_time_0} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${at_time_0} ${CMAKE_STRIP} ${file}
+    COMMAND ${at_time_0} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
 endfunction()
