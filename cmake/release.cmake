@@ -1,6 +1,25 @@
 # What a release takes from a build; scripts/release puts it together in
 # build/release/.
-if(NOT WIN32)
+if(WIN32)
+  # The editor's users' archive, brissel-VERSION-win32.zip: the shipped
+  # tarvek.auf, a read-me and the SHA-256 sums of both; the symbol file is
+  # kept beside it, not in it. Made by steps of our own
+  # (cmake/plugin_archive.cmake) with Info-ZIP's zip, not CPack's ZIP
+  # generator: that one writes the builder's user and group ids and the
+  # files' own times into every entry, so two builders' archives would
+  # differ.
+  set(release_dir ${CMAKE_BINARY_DIR}/release)
+  set(archive ${release_dir}/brissel-${PROJECT_VERSION}-win32.zip)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/readme-win32.txt.in
+    ${release_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  add_custom_command(OUTPUT ${archive} ${release_dir}/tarvek.auf.debug
+    COMMAND ${CMAKE_COMMAND} -DARCHIVE=${archive} -DPLUGIN=$<TARGET_FILE:tarvek>
+      -DREADME=${release_dir}/README.txt -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -P ${PROJECT_SOURCE_DIR}/cmake/plugin_archive.cmake
+    DEPENDS tarvek ${release_dir}/README.txt ${PROJECT_SOURCE_DIR}/cmake/plugin_archive.cmake
+    VERBATIM)
+  add_custom_target(plugin_archive DEPENDS ${archive})
+else()
   # The manual page, brissel(1), from docs/brissel.md: the one text of the
   # tool's manual, in the form man reads, compressed as Debian keeps them.
   find_program(PANDOC_EXECUTABLE pandoc REQUIRED)
