@@ -12,13 +12,14 @@ if(WIN32)
   set(archive ${release_dir}/brissel-${PROJECT_VERSION}-win32.zip)
   configure_file(${PROJECT_SOURCE_DIR}/docs/readme-win32.txt.in
     ${release_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  add_custom_command(OUTPUT ${archive} ${release_dir}/tarvek.auf.debug
+  # Made afresh every time: its time stamps come from the environment.
+  add_custom_target(plugin_archive
     COMMAND ${CMAKE_COMMAND} -DARCHIVE=${archive} -DPLUGIN=$<TARGET_FILE:tarvek>
       -DREADME=${release_dir}/README.txt -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -P ${PROJECT_SOURCE_DIR}/cmake/plugin_archive.cmake
-    DEPENDS tarvek ${release_dir}/README.txt ${PROJECT_SOURCE_DIR}/cmake/plugin_archive.cmake
+    BYPRODUCTS ${archive} ${release_dir}/tarvek.auf.debug
     VERBATIM)
-  add_custom_target(plugin_archive DEPENDS ${archive})
+  add_dependencies(plugin_archive tarvek)
 else()
   # The manual page, brissel(1), from docs/brissel.md: the one text of the
   # tool's manual, in the form man reads, compressed as Debian keeps them.
