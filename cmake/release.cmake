@@ -62,6 +62,8 @@ its edges black. brissel --demo runs a built-in demo clip.")
   set(CPACK_DEBIAN_PACKAGE_SECTION video)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # man brissel needs man-db, which a minimal Debian system lacks.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS man-db)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endif()
