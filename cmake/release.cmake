@@ -4,10 +4,9 @@ if(WIN32)
   # The editor's users' archive, brissel-VERSION-win32.zip: the shipped
   # tarvek.auf, a read-me and the SHA-256 sums of both; the symbol file is
   # kept beside it, not in it. Made by steps of our own
-  # (cmake/plugin_archive.cmake) with Info-ZIP's zip, not CPack's ZIP
-  # generator: that one writes the builder's user and group ids and the
-  # files' own times into every entry, so two builders' archives would
-  # differ.
+  # (cmake/plugin_archive.cmake) with Info-ZIP's zip -X, not CPack's ZIP
+  # generator: that one writes the owner's user and group ids of each file
+  # into its entry, so the archives of two builders would differ.
   set(release_dir ${CMAKE_BINARY_DIR}/release)
   set(archive ${release_dir}/brissel-${PROJECT_VERSION}-win32.zip)
   configure_file(${PROJECT_SOURCE_DIR}/docs/readme-win32.txt.in
