@@ -8,6 +8,7 @@
 #endif
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace devhost {
@@ -84,5 +85,14 @@ const FilterDescriptor* PluginLibrary::Descriptor(const char* exportName) const 
 }
 
 std::string PluginBesideProgram() { return ProgramDirectory() + "/" + kPluginFileName; }
+
+std::string PluginOfProgram(const std::string& installedFolder) {
+  const std::string beside = PluginBesideProgram();
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside;
+  const std::filesystem::path installed =
+      std::filesystem::path(ProgramDirectory()) / installedFolder / kPluginFileName;
+  return installed.lexically_normal().string();
+}
 
 }  // namespace devhost

@@ -40,6 +40,11 @@ class PluginLibrary {
 // The path of the plug-in file built beside the running program.
 std::string PluginBesideProgram();
 
+// The plug-in file a program uses: the one built beside it, else the one
+// installed with it in `installedFolder`, relative to the program's folder
+// (so that an installed tree can move as a whole).
+std::string PluginOfProgram(const std::string& installedFolder);
+
 }  // namespace devhost
 
 #endif  // BRISSEL_DEVHOST_PLUGIN_LIBRARY_H

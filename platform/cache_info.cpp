@@ -17,6 +17,14 @@ namespace {
 // 0 until the first reading; constant-initialised, so nothing runs at load.
 std::atomic<size_t> gLastLevelCacheBytes{0};
 
+// A test build of the plug-in file sets this to take the path of a
+// processor that describes no cache; the shipped file asks the processor.
+#if defined(BRISSEL_PROCESSOR_DESCRIBES_NO_CACHE)
+constexpr bool kAskProcessor = false;
+#else
+constexpr bool kAskProcessor = true;
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 // Walks one deterministic cache leaf (4 on Intel, 0x8000001D on AMD) and
 // returns the size of the data or unified cache of the highest level.
@@ -42,6 +50,7 @@ size_t WalkCacheLeaf(unsigned leaf) {
 }  // namespace
 
 size_t LastLevelCacheBytesFromProcessor() {
+  if (!kAskProcessor) return 0;
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x8000001d &&

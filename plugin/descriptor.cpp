@@ -11,7 +11,8 @@ const int32_t kTrackBarCount = 4;
 const int32_t kCheckBoxCount = 1;  // the benchmark switch is not shown
 
 const char kName[] = "Brissel";
-const char kInformation[] = "Brissel ver0.1.3 byOrvatz";
+// BRISSEL_VERSION is the project's version, from CMake.
+const char kInformation[] = "Brissel ver" BRISSEL_VERSION " byOrvatz";
 
 // Shift_JIS labels of the track bars, in band order.
 const char kTopBandLabel[] = "\x8F\xE3\x83\x78\x83\x5E";     // 上ベタ

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "devhost/plugin_library.h"
 #include "tests/pe/pe_image.h"
@@ -59,18 +62,20 @@ TEST_F(PeFileTest, ImportsOnlyWindowsSystemDlls) {
 }
 
 // Everything the file calls outside itself: what a DLL's start-up needs
-// (turning thread calls off), the clock, the window caption and the
-// system's description of the caches (where the processor gives none, for
-// the choice of store kind). Nothing of
+// (turning thread calls off), the clock, the window caption and the look-up
+// of the system's description of the caches (where the processor gives
+// none, for the choice of store kind). Each exists on every Windows the
+// editor runs on: a load-time import the system lacks would keep the whole
+// file from loading, so anything newer is looked up when needed. Nothing of
 // a C++ or thread runtime: no heap, locks, threads, TLS or exception
 // handler, which would run inside the host's process.
-TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCalls) {
+TEST_F(PeFileTest, ImportsOnlyWhatTheFilterCallsAndEveryWindowsHas) {
   std::vector<std::string> imports = image_.importedFunctions;
   std::sort(imports.begin(), imports.end());
-  EXPECT_EQ(imports,
-            (std::vector<std::string>{"KERNEL32.dll!DisableThreadLibraryCalls",
-                                      "KERNEL32.dll!GetLogicalProcessorInformation",
-                                      "USER32.dll!SetWindowTextA", "msvcrt.dll!clock"}));
+  EXPECT_EQ(imports, (std::vector<std::string>{
+                         "KERNEL32.dll!DisableThreadLibraryCalls",
+                         "KERNEL32.dll!GetModuleHandleA", "KERNEL32.dll!GetProcAddress",
+                         "USER32.dll!SetWindowTextA", "msvcrt.dll!clock"}));
 }
 
 TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize, 0u); }
@@ -78,5 +83,17 @@ TEST_F(PeFileTest, HasNoThreadLocalStorage) { EXPECT_EQ(image_.tlsDirectorySize,
 // The file's entry point runs no constructors: every object of the filter
 // must be constant-initialised, or it would silently stay zero.
 TEST_F(PeFileTest, NeedsNoConstructors) { EXPECT_EQ(image_.constructorCount, 0); }
+
+// The shipped file is stripped; its symbols and line tables are in the
+// symbol file its debug link names, with that file's CRC-32, so that a
+// debugger takes the file, and only that file, for it.
+TEST_F(PeFileTest, IsStrippedAndLinkedToItsSymbolFile) {
+  EXPECT_EQ(image_.debugLink, "tarvek.auf.debug");
+  std::ifstream file(devhost::PluginBesideProgram() + ".debug", std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::vector<unsigned char> symbols(std::istreambuf_iterator<char>(file), {});
+  EXPECT_GT(symbols.size(), 0u);
+  EXPECT_EQ(image_.debugLinkCrc, crc32(0, symbols.data(), symbols.size()));
+}
 
 }  // namespace

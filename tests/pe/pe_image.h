@@ -1,6 +1,7 @@
 // A reader for the parts of a PE image that decide how Windows loads a DLL
 // and what it offers: the headers, the export table, the imports, the TLS
-// directory and the linker's list of constructors.
+// directory, the linker's list of constructors (through the symbols of the
+// file or of the symbol file beside it) and the debug link.
 #ifndef BRISSEL_TESTS_PE_PE_IMAGE_H
 #define BRISSEL_TESTS_PE_PE_IMAGE_H
 
@@ -25,6 +26,8 @@ struct PeImage {
   std::vector<std::string> importedFunctions;  // "DLL!name", in table order
   uint32_t tlsDirectorySize = 0;               // 0: no TLS set-up or callbacks at load
   int constructorCount = -1;                   // in the linker's list; -1: no list found
+  std::string debugLink;                       // the symbol file's name; empty: none
+  uint32_t debugLinkCrc = 0;                   // the CRC-32 of the symbol file's bytes
 };
 
 // Parses the file; on a malformed file returns false and sets *error.

@@ -50,7 +50,7 @@ std::string Usage(const std::string& pluginPath) {
 
 int Main(const std::string& program, const std::vector<std::string>& args) {
   std::string path = PluginOption(args);
-  if (path.empty()) path = devhost::PluginBesideProgram();
+  if (path.empty()) path = devhost::PluginOfProgram(BRISSEL_PLUGIN_FROM_PROGRAM);
   if (Asks(args, "--help", "-h")) {
     std::fputs(Usage(path).c_str(), stdout);
     return 0;

@@ -152,7 +152,8 @@ std::vector<OptionDeclaration> RunOptions(int defaultThreads) {
        [](Options* o, const std::string&) { o->benchmark = true; },
        [](const Options& o) { return Unless(!o.benchmark, ""); }},
       {"plugin", 0, Value::kRequired, "PATH",
-       "the plug-in file (default: the one beside brissel)",
+       "the plug-in file (default: the one beside brissel, else the one installed "
+       "with it)",
        [](Options* o, const std::string& v) { o->plugin = v; },
        [](const Options& o) { return Unless(o.plugin.empty(), o.plugin); }},
   };
