@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/brissel/formats/y4m.h"
 #include "tools/brissel/tool_error.h"
-#include "tools/brissel/y4m.h"
 
 namespace {
 

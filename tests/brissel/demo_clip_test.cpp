@@ -1,8 +1,8 @@
-#include "tools/brissel/demo_clip.h"
+#include "tools/brissel/demo/demo_clip.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/brissel/picture.h"
+#include "tools/brissel/formats/picture.h"
 
 namespace {
 

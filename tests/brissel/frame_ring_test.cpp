@@ -1,4 +1,4 @@
-#include "tools/brissel/frame_ring.h"
+#include "tools/brissel/pipeline/frame_ring.h"
 
 #include <gtest/gtest.h>
 

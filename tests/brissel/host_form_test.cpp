@@ -1,11 +1,11 @@
-#include "tools/brissel/host_form.h"
+#include "tools/brissel/conversion/host_form.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "tools/brissel/yc_rows.h"
+#include "tools/brissel/conversion/yc_rows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/brissel/options.h"
+#include "tools/brissel/cli/options.h"
 
 #include <gtest/gtest.h>
 

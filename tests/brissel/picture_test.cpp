@@ -1,4 +1,4 @@
-#include "tools/brissel/picture.h"
+#include "tools/brissel/formats/picture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "tools/brissel/png_writer.h"
+#include "tools/brissel/formats/png_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/brissel/run_report.h"
+#include "tools/brissel/cli/run_report.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/brissel/planar_frame.h"
-#include "tools/brissel/y4m.h"
+#include "tools/brissel/formats/planar_frame.h"
+#include "tools/brissel/formats/y4m.h"
 
 struct ToolRun {
   int status;       // the exit status

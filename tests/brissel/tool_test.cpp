@@ -7,7 +7,7 @@
 
 #include "tests/brissel/scratch_file.h"
 #include "tests/brissel/tool_harness.h"
-#include "tools/brissel/picture.h"
+#include "tools/brissel/formats/picture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/brissel/y4m.h"
+#include "tools/brissel/formats/y4m.h"
 
 #include <gtest/gtest.h>
 

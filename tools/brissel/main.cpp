@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "tools/brissel/demo.h"
-#include "tools/brissel/options.h"
-#include "tools/brissel/output_file.h"
-#include "tools/brissel/run.h"
-#include "tools/brissel/run_report.h"
+#include "tools/brissel/cli/options.h"
+#include "tools/brissel/cli/run_report.h"
+#include "tools/brissel/demo/demo.h"
+#include "tools/brissel/output/output_file.h"
+#include "tools/brissel/pipeline/run.h"
 #include "tools/brissel/tool_error.h"
 
 namespace {
