@@ -5,18 +5,59 @@
 #include <random>
 #include <vector>
 
-#include "tools/brissel/conversion/yc_rows.h"
+#include "tools/brissel/conversion/row_conversions.h"
 
 namespace {
 
 using namespace brissel::tool;
 
+// One pixel's YC luma and chroma words for 8-bit values, and back, through
+// the plain rows.
+struct YcPixel {
+  int16_t luma, chroma;
+};
+
+int16_t WordAt(const uint8_t* at) {
+  return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
+}
+
+YcPixel YcOf(uint8_t luma, uint8_t chroma, bool full) {
+  uint8_t out[6];
+  PlanarRowToYc(&luma, &chroma, &chroma, 0, 1, full, out);
+  return {WordAt(out), WordAt(out + 2)};
+}
+
+std::pair<uint8_t, uint8_t> BytesOf(YcPixel pixel, bool full) {
+  uint8_t in[6];
+  for (int k = 0; k < 3; ++k) {
+    const int16_t word = k == 0 ? pixel.luma : pixel.chroma;
+    in[2 * k] = static_cast<uint8_t>(word & 0xff);
+    in[2 * k + 1] = static_cast<uint8_t>((word >> 8) & 0xff);
+  }
+  uint8_t y, cb, cr;
+  YcRowToPlanar(in, 1, full, 0, &y, &cb, &cr);
+  return {y, cb};
+}
+
+// A whole picture into host rows, and host rows back into a picture of
+// `layout`.
+void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange, uint8_t* image,
+                size_t stride) {
+  ToHostRows(in, form, fullRange, {image, stride}, 0, in.height);
+}
+
+void FromHostForm(uint8_t* image, size_t stride, int width, int height, HostForm form,
+                  bool fullRange, ChromaLayout layout, PlanarFrame* out) {
+  out->Reshape(width, height, layout);
+  FromHostRows({image, stride}, form, fullRange, 0, height, out);
+}
+
 TEST(YcScale, EveryEightBitValueComesBackExactly) {
   for (bool full : {false, true}) {
     for (int v = 0; v < 256; ++v) {
       const uint8_t value = static_cast<uint8_t>(v);
-      EXPECT_EQ(LumaOfYc(YcLuma(value, full), full), value) << v << " full " << full;
-      EXPECT_EQ(ChromaOfYc(YcChroma(value, full), full), value) << v << " full " << full;
+      EXPECT_EQ(BytesOf(YcOf(value, value, full), full), std::pair(value, value))
+          << v << " full " << full;
     }
   }
 }
@@ -31,8 +72,9 @@ class YcAnchors : public testing::TestWithParam<AnchorCase> {};
 
 TEST_P(YcAnchors, BlackIsZeroWhiteIs4096ChromaSpans2048EachWay) {
   const AnchorCase& c = GetParam();
-  EXPECT_EQ(YcLuma(c.luma, c.full), c.ycLuma);
-  EXPECT_EQ(YcChroma(c.chroma, c.full), c.ycChroma);
+  const YcPixel pixel = YcOf(c.luma, c.chroma, c.full);
+  EXPECT_EQ(pixel.luma, c.ycLuma);
+  EXPECT_EQ(pixel.chroma, c.ycChroma);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, YcAnchors,
@@ -172,100 +214,112 @@ TEST(Subsampling, TakesTheChromaOfEachPairsFirstPixel) {
   }
 }
 
-// The chosen routines (libyuv's where the build has it) against the plain
-// rows: every layout and form, odd sizes, rows split at even rows as
-// threads split them, host rows between sentinel bytes.
 struct SplitCase {
   ChromaLayout layout;
   HostForm form;
   int width, height;
 };
 
-class FastRows : public testing::TestWithParam<SplitCase> {};
+// Every layout and form, odd sizes, and for the vector rows widths around
+// their 8-pixel step (each way is run from and into every layout).
+const SplitCase kSplitCases[] = {{ChromaLayout::k420, HostForm::kYuy2, 67, 13},
+                                 {ChromaLayout::k420, HostForm::kYuy2, 64, 12},
+                                 {ChromaLayout::k422, HostForm::kYuy2, 67, 9},
+                                 {ChromaLayout::k422, HostForm::kYuy2, 2, 1},
+                                 {ChromaLayout::k444, HostForm::kYuy2, 33, 7},
+                                 {ChromaLayout::k420, HostForm::kYc, 67, 13},
+                                 {ChromaLayout::k444, HostForm::kYc, 1, 3},
+                                 {ChromaLayout::k444, HostForm::kYc, 7, 2},
+                                 {ChromaLayout::k422, HostForm::kYc, 8, 2},
+                                 {ChromaLayout::k444, HostForm::kYc, 9, 2},
+                                 {ChromaLayout::k422, HostForm::kYc, 15, 2},
+                                 {ChromaLayout::k444, HostForm::kYc, 16, 2},
+                                 {ChromaLayout::k422, HostForm::kYc, 17, 2},
+                                 {ChromaLayout::k444, HostForm::kYc, 263, 3},
+                                 {ChromaLayout::k422, HostForm::kYc, 263, 3}};
 
-TEST_P(FastRows, WriteWhatThePlainRowsWrite) {
-  const SplitCase& c = GetParam();
-  const PlanarFrame in = NoiseFrame(c.width, c.height, c.layout);
+constexpr ChromaLayout kLayouts[] = {ChromaLayout::k420, ChromaLayout::k422,
+                                     ChromaLayout::k444};
+
+// Host rows with room after each row and sentinel bytes around them.
+struct HostRows {
+  size_t stride;
+  std::vector<uint8_t> bytes;
+  HostImage image() { return {bytes.data() + 32, stride}; }
+};
+
+HostRows HostRowsFor(const SplitCase& c) {
   const size_t stride = static_cast<size_t>(c.width + 5) * PixelSizeOf(c.form) + 1;
-  std::vector<uint8_t> fast(stride * c.height + 64, 0xEE), plain = fast;
-  const int split = (c.height / 3) & ~1;
-  for (bool full : {false, true}) {
-    ToHostRows(in, c.form, full, {fast.data() + 32, stride}, 0, split);
-    ToHostRows(in, c.form, full, {fast.data() + 32, stride}, split, c.height);
-    ToHostRowsPlain(in, c.form, full, {plain.data() + 32, stride}, 0, c.height);
-    ASSERT_EQ(fast, plain) << "into the host form, full range " << full;
-    for (ChromaLayout outLayout :
-         {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k444}) {
-      PlanarFrame a, b;
-      a.Reshape(c.width, c.height, outLayout);
-      b.Reshape(c.width, c.height, outLayout);
-      FromHostRows({fast.data() + 32, stride}, c.form, full, 0, split, &a);
-      FromHostRows({fast.data() + 32, stride}, c.form, full, split, c.height, &a);
-      FromHostRowsPlain({plain.data() + 32, stride}, c.form, full, 0, c.height, &b);
-      EXPECT_EQ(a.y, b.y);
-      EXPECT_EQ(a.cb, b.cb);
-      EXPECT_EQ(a.cr, b.cr);
-    }
-  }
+  return {stride, std::vector<uint8_t>(stride * c.height + 64, 0xEE)};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FastRows,
-    testing::Values(SplitCase{ChromaLayout::k420, HostForm::kYuy2, 67, 13},
-                    SplitCase{ChromaLayout::k420, HostForm::kYuy2, 64, 12},
-                    SplitCase{ChromaLayout::k422, HostForm::kYuy2, 67, 9},
-                    SplitCase{ChromaLayout::k422, HostForm::kYuy2, 2, 1},
-                    SplitCase{ChromaLayout::k444, HostForm::kYuy2, 33, 7},
-                    SplitCase{ChromaLayout::k420, HostForm::kYc, 67, 13},
-                    SplitCase{ChromaLayout::k444, HostForm::kYc, 1, 3}));
+PlanarFrame Shaped(const SplitCase& c, ChromaLayout layout) {
+  PlanarFrame frame;
+  frame.Reshape(c.width, c.height, layout);
+  return frame;
+}
 
-// The vector YC rows against the plain ones: every 8-bit value, any
-// 16-bit YC value on the way back, widths around the 8-pixel step, both
-// chroma widths and ranges, outputs between sentinel bytes. Only 64-bit x86
-// builds have them; the others leave the test out rather than skip it, as a
-// skip under Wine starts GoogleTest's watcher thread (tests/CMakeLists.txt).
-#if defined(__x86_64__)
-TEST(YcVectorRows, WriteWhatThePlainRowsWrite) {
-  if (!HasYcVectorRows()) GTEST_SKIP() << "no vector YC rows in this build or processor";
-  std::mt19937 random(7);
-  constexpr size_t kPad = 16;
-  for (int width : {1, 7, 8, 9, 15, 16, 17, 263}) {
-    for (int shift : {0, 1}) {
-      for (bool full : {false, true}) {
-        std::vector<uint8_t> y(width), cb(width), cr(width);
-        for (int x = 0; x < width; ++x) {
-          y[x] = static_cast<uint8_t>(x);
-          cb[x] = static_cast<uint8_t>(255 - x);
-          cr[x] = static_cast<uint8_t>(random());
-        }
-        std::vector<uint8_t> fast(6 * width + 2 * kPad, 0xEE), plain = fast;
-        PlanarRowToYcVector(y.data(), cb.data(), cr.data(), shift, width, full,
-                            fast.data() + kPad);
-        PlanarRowToYc(y.data(), cb.data(), cr.data(), shift, width, full,
-                      plain.data() + kPad);
-        ASSERT_EQ(fast, plain) << "into YC, width " << width << " shift " << shift;
+void ExpectSamePlanes(const PlanarFrame& a, const PlanarFrame& b, const char* what) {
+  EXPECT_EQ(a.y, b.y) << what;
+  EXPECT_EQ(a.cb, b.cb) << what;
+  EXPECT_EQ(a.cr, b.cr) << what;
+}
 
-        std::vector<uint8_t> yc(6 * width);
-        for (uint8_t& b : yc) b = static_cast<uint8_t>(random());
-        for (bool chroma : {true, false}) {
-          std::vector<uint8_t> out[2][3];
-          for (int k = 0; k < 2; ++k) {
-            for (auto& plane : out[k]) plane.assign(width + 2 * kPad, 0xEE);
-            uint8_t* cbOut = chroma ? out[k][1].data() + kPad : nullptr;
-            uint8_t* crOut = chroma ? out[k][2].data() + kPad : nullptr;
-            (k ? YcRowToPlanar : YcRowToPlanarVector)(
-                yc.data(), width, full, shift, out[k][0].data() + kPad, cbOut, crOut);
-          }
-          for (int plane = 0; plane < 3; ++plane) {
-            ASSERT_EQ(out[0][plane], out[1][plane])
-                << "out of YC, plane " << plane << " width " << width << " shift "
-                << shift;
-          }
-        }
+class ConvertedRows : public testing::TestWithParam<SplitCase> {};
+
+// Each way the build has and the processor runs, on every case it takes,
+// against the plain rows: into the host form from every layout, and back
+// out of any 16-bit values (host rows of noise) into every layout.
+TEST_P(ConvertedRows, OfEveryWayAreWhatThePlainRowsWrite) {
+  const SplitCase& c = GetParam();
+  HostRows noise = HostRowsFor(c);
+  std::mt19937 random(c.width);
+  for (uint8_t& b : noise.bytes) b = static_cast<uint8_t>(random());
+  for (const RowConversion* way : AvailableRowConversions()) {
+    for (bool full : {false, true}) {
+      for (ChromaLayout layout : kLayouts) {
+        if (!way->takes(c.form, layout, c.width, 0)) continue;
+        const PlanarFrame in = NoiseFrame(c.width, c.height, layout);
+        HostRows converted = HostRowsFor(c), plain = converted;
+        way->toHost(in, c.form, full, converted.image(), 0, c.height);
+        kPlainRows.toHost(in, c.form, full, plain.image(), 0, c.height);
+        ASSERT_EQ(converted.bytes, plain.bytes) << way->name << " into the host form";
+        PlanarFrame a = Shaped(c, layout), b = a;
+        way->fromHost(noise.image(), c.form, full, 0, c.height, &a);
+        kPlainRows.fromHost(noise.image(), c.form, full, 0, c.height, &b);
+        ExpectSamePlanes(a, b, way->name);
       }
     }
   }
 }
-#endif
+
+// The cascade's choice, with rows split at an even row as threads split
+// them, against the plain rows.
+TEST_P(ConvertedRows, OfTheChosenWaysSplitAreWhatThePlainRowsWrite) {
+  const SplitCase& c = GetParam();
+  const PlanarFrame in = NoiseFrame(c.width, c.height, c.layout);
+  const int split = (c.height / 3) & ~1;
+  for (bool full : {false, true}) {
+    HostRows chosen = HostRowsFor(c), plain = chosen;
+    ToHostRows(in, c.form, full, chosen.image(), 0, split);
+    ToHostRows(in, c.form, full, chosen.image(), split, c.height);
+    kPlainRows.toHost(in, c.form, full, plain.image(), 0, c.height);
+    ASSERT_EQ(chosen.bytes, plain.bytes) << "into the host form, full range " << full;
+    for (ChromaLayout outLayout : kLayouts) {
+      PlanarFrame a = Shaped(c, outLayout), b = a;
+      FromHostRows(chosen.image(), c.form, full, 0, split, &a);
+      FromHostRows(chosen.image(), c.form, full, split, c.height, &a);
+      kPlainRows.fromHost(plain.image(), c.form, full, 0, c.height, &b);
+      ExpectSamePlanes(a, b, "out of the host form");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertedRows, testing::ValuesIn(kSplitCases));
+
+TEST(RowConversions, EndWithThePlainRows) {
+  ASSERT_FALSE(AvailableRowConversions().empty());
+  EXPECT_EQ(AvailableRowConversions().back(), &kPlainRows);
+}
 
 }  // namespace

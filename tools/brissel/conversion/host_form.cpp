@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/pixel_forms.h"
+#include "tools/brissel/conversion/row_conversions.h"
 #include "tools/brissel/formats/colour.h"
 
 namespace brissel::tool {
@@ -71,14 +72,6 @@ ChromaLayout FormLayoutOf(HostForm form) {
   return form == HostForm::kYuy2 ? ChromaLayout::k422 : ChromaLayout::k444;
 }
 
-int16_t YcLuma(uint8_t y, bool fullRange) { return TableOf(fullRange).luma[y]; }
-int16_t YcChroma(uint8_t c, bool fullRange) { return TableOf(fullRange).chroma[c]; }
-
-uint8_t LumaOfYc(int16_t y, bool fullRange) { return LumaFrom(y, RangeOf(fullRange)); }
-uint8_t ChromaOfYc(int16_t c, bool fullRange) {
-  return ChromaFrom(c, RangeOf(fullRange));
-}
-
 void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
                    int width, bool fullRange, uint8_t* out) {
   const YcTable& table = TableOf(fullRange);
@@ -137,16 +130,6 @@ void Yuy2RowToPlanar(const uint8_t* in, int width, int shiftX, uint8_t* y, uint8
   }
 }
 
-void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange,
-                     HostImage image, int first, int end) {
-  ToHostRowsWith(&PlanarRowToYc, in, form, fullRange, image, first, end);
-}
-
-void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
-                       PlanarFrame* out) {
-  FromHostRowsWith(&YcRowToPlanar, image, form, fullRange, first, end, out);
-}
-
 void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form,
                     bool fullRange, HostImage image, int first, int end) {
   const ChromaShift shift = ShiftOf(in.layout);
@@ -185,15 +168,23 @@ void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool 
   }
 }
 
-void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange, uint8_t* image,
-                size_t stride) {
-  ToHostRows(in, form, fullRange, {image, stride}, 0, in.height);
+namespace {
+
+bool TakesEveryCase(HostForm, ChromaLayout, int, int) { return true; }
+
+void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange,
+                     HostImage image, int first, int end) {
+  ToHostRowsWith(&PlanarRowToYc, in, form, fullRange, image, first, end);
 }
 
-void FromHostForm(uint8_t* image, size_t stride, int width, int height, HostForm form,
-                  bool fullRange, ChromaLayout layout, PlanarFrame* out) {
-  out->Reshape(width, height, layout);
-  FromHostRows({image, stride}, form, fullRange, 0, height, out);
+void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
+                       PlanarFrame* out) {
+  FromHostRowsWith(&YcRowToPlanar, image, form, fullRange, first, end, out);
 }
+
+}  // namespace
+
+const RowConversion kPlainRows = {"plain", &TakesEveryCase, &ToHostRowsPlain,
+                                  &FromHostRowsPlain};
 
 }  // namespace brissel::tool

@@ -36,12 +36,6 @@ const char* NameOf(HostForm form);         // "YC" or "YUY2"
 int32_t PixelSizeOf(HostForm form);        // the frame record's pixelSize
 ChromaLayout FormLayoutOf(HostForm form);  // 4:4:4 for YC, 4:2:2 for YUY2
 
-// YC components for 8-bit values, and back (clamped to 0..255).
-int16_t YcLuma(uint8_t y, bool fullRange);
-int16_t YcChroma(uint8_t c, bool fullRange);
-uint8_t LumaOfYc(int16_t y, bool fullRange);
-uint8_t ChromaOfYc(int16_t c, bool fullRange);
-
 // One picture row: `width` luma bytes and the row's chroma samples at the
 // horizontal subsampling `shiftX` (0 or 1), written as host pixels.
 void PlanarRowToYc(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int shiftX,
@@ -65,19 +59,15 @@ struct HostImage {
 // Rows [first, end) of a picture into host rows, or host rows back into
 // rows [first, end) of *out, which the caller has shaped. Different row
 // ranges touch different bytes when each range but the last starts and
-// ends on an even row, so ranges can go to different threads. These pick
-// the fastest routines the build and the processor have; the Plain ones
-// are the plain statement of the same conversion.
+// ends on an even row, so ranges can go to different threads. These take
+// the first way of row_conversions.h's cascade that the build, the
+// processor and the case allow; every way gives the plain rows' bytes.
 void ToHostRows(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
                 int first, int end);
 void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int end,
                   PlanarFrame* out);
-void ToHostRowsPlain(const PlanarFrame& in, HostForm form, bool fullRange,
-                     HostImage image, int first, int end);
-void FromHostRowsPlain(HostImage image, HostForm form, bool fullRange, int first, int end,
-                       PlanarFrame* out);
 
-// The row loops of the Plain conversions with another YC row routine, one
+// The row loops of the plain conversions with another YC row routine, one
 // that gives the same bytes as PlanarRowToYc or YcRowToPlanar.
 using PlanarToYcRow = void (*)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
                                int shiftX, int width, bool fullRange, uint8_t* out);
@@ -87,13 +77,6 @@ void ToHostRowsWith(PlanarToYcRow ycRow, const PlanarFrame& in, HostForm form,
                     bool fullRange, HostImage image, int first, int end);
 void FromHostRowsWith(YcToPlanarRow ycRow, HostImage image, HostForm form, bool fullRange,
                       int first, int end, PlanarFrame* out);
-
-// A whole picture into host rows, and width x height host pixels back
-// into *out in `layout`, on the calling thread.
-void ToHostForm(const PlanarFrame& in, HostForm form, bool fullRange, uint8_t* image,
-                size_t stride);
-void FromHostForm(uint8_t* image, size_t stride, int width, int height, HostForm form,
-                  bool fullRange, ChromaLayout layout, PlanarFrame* out);
 
 }  // namespace brissel::tool
 

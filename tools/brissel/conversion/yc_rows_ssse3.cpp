@@ -5,21 +5,22 @@
 // added and packing to bytes clamps. Pixels are gathered out of and
 // scattered into their 6-byte groups with byte shuffles over the three
 // 16-byte registers that hold eight pixels.
-#include "tools/brissel/conversion/yc_rows.h"
-
-#include "tools/brissel/conversion/host_form.h"
-#include "tools/brissel/formats/colour.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define BRISSEL_YC_VECTOR_ROWS 1
+//
+// This file alone is compiled for SSSE3 (tools/brissel/CMakeLists.txt), and
+// only for 64-bit x86; its rows run only where the cascade in
+// row_conversions.cpp has found SSSE3. It takes from other headers only
+// declarations, the intrinsics and colour.h's constants, so no copy of a
+// shared inline function compiled for SSSE3 can stand in for the plain one
+// elsewhere.
 #include <immintrin.h>
 
 #include <cstring>
-#endif
+
+#include "tools/brissel/conversion/host_form.h"
+#include "tools/brissel/conversion/row_conversions.h"
+#include "tools/brissel/formats/colour.h"
 
 namespace brissel::tool {
-
-#if defined(BRISSEL_YC_VECTOR_ROWS)
 namespace {
 
 // floor(n / d + 1/2), the rounding of the YC tables.
@@ -83,8 +84,7 @@ Masks MasksFor(const int (&words)[8]) {
   return m;
 }
 
-__attribute__((target("ssse3"))) __m128i Gather(const Masks& m, __m128i a, __m128i b,
-                                                __m128i c) {
+__m128i Gather(const Masks& m, __m128i a, __m128i b, __m128i c) {
   return _mm_or_si128(
       _mm_or_si128(_mm_shuffle_epi8(a, m.part[0]), _mm_shuffle_epi8(b, m.part[1])),
       _mm_shuffle_epi8(c, m.part[2]));
@@ -139,14 +139,14 @@ const GatherMasks& Gathering() {
   return masks;
 }
 
-__attribute__((target("ssse3"))) __m128i ToYc(__m128i bytesAsWords, const Scale& s) {
+__m128i ToYc(__m128i bytesAsWords, const Scale& s) {
   const __m128i n =
       _mm_sub_epi16(bytesAsWords, _mm_set1_epi16(static_cast<int16_t>(s.offset)));
   return _mm_add_epi16(_mm_mullo_epi16(n, _mm_set1_epi16(static_cast<int16_t>(s.q))),
                        _mm_mulhrs_epi16(n, _mm_set1_epi16(static_cast<int16_t>(s.b))));
 }
 
-__attribute__((target("ssse3"))) __m128i FromYc(__m128i yc, int span, int offset) {
+__m128i FromYc(__m128i yc, int span, int offset) {
   return _mm_add_epi16(
       _mm_mulhrs_epi16(yc, _mm_set1_epi16(static_cast<int16_t>(8 * span))),
       _mm_set1_epi16(static_cast<int16_t>(offset)));
@@ -165,21 +165,8 @@ void Store4(uint8_t* p, __m128i v) {
 
 __m128i Words(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
 
-}  // namespace
-
-bool HasYcVectorRows() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
-}
-
-__attribute__((target("ssse3"))) void PlanarRowToYcVector(const uint8_t* y,
-                                                          const uint8_t* cb,
-                                                          const uint8_t* cr, int shiftX,
-                                                          int width, bool fullRange,
-                                                          uint8_t* out) {
+void PlanarRowToYcSsse3(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                        int shiftX, int width, bool fullRange, uint8_t* out) {
   const Scale& ls = kLumaScale[fullRange];
   const Scale& cs = kChromaScale[fullRange];
   const Masks* m = Scatter().out[shiftX];
@@ -207,10 +194,8 @@ __attribute__((target("ssse3"))) void PlanarRowToYcVector(const uint8_t* y,
                 fullRange, out + 6 * x);
 }
 
-__attribute__((target("ssse3"))) void YcRowToPlanarVector(const uint8_t* in, int width,
-                                                          bool fullRange, int shiftX,
-                                                          uint8_t* y, uint8_t* cb,
-                                                          uint8_t* cr) {
+void YcRowToPlanarSsse3(const uint8_t* in, int width, bool fullRange, int shiftX,
+                        uint8_t* y, uint8_t* cb, uint8_t* cr) {
   const CodeRange& range = RangeOf(fullRange);
   const GatherMasks& g = Gathering();
   int x = 0;
@@ -241,18 +226,20 @@ __attribute__((target("ssse3"))) void YcRowToPlanarVector(const uint8_t* in, int
                 cb ? cb + (x >> shiftX) : nullptr, cr ? cr + (x >> shiftX) : nullptr);
 }
 
-#else  // no vector rows in this build
+bool TakesYc(HostForm form, ChromaLayout, int, int) { return form == HostForm::kYc; }
 
-bool HasYcVectorRows() { return false; }
-void PlanarRowToYcVector(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                         int shiftX, int width, bool fullRange, uint8_t* out) {
-  PlanarRowToYc(y, cb, cr, shiftX, width, fullRange, out);
-}
-void YcRowToPlanarVector(const uint8_t* in, int width, bool fullRange, int shiftX,
-                         uint8_t* y, uint8_t* cb, uint8_t* cr) {
-  YcRowToPlanar(in, width, fullRange, shiftX, y, cb, cr);
+void ToYcSsse3(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
+               int first, int end) {
+  ToHostRowsWith(&PlanarRowToYcSsse3, in, form, fullRange, image, first, end);
 }
 
-#endif
+void FromYcSsse3(HostImage image, HostForm form, bool fullRange, int first, int end,
+                 PlanarFrame* out) {
+  FromHostRowsWith(&YcRowToPlanarSsse3, image, form, fullRange, first, end, out);
+}
+
+}  // namespace
+
+const RowConversion kSsse3YcRows = {"SSSE3 YC", &TakesYc, &ToYcSsse3, &FromYcSsse3};
 
 }  // namespace brissel::tool

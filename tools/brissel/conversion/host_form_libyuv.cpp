@@ -1,22 +1,16 @@
-// The conversions between planar pictures and host rows, choosing the
-// fastest routine for each case: libyuv's (which picks its own vector code
-// at run time) for YUY2 from and into 4:2:0 and 4:2:2 where the build has
-// it, our vector rows for YC where the processor has them, the plain rows
-// otherwise. libyuv takes the even part of each row; an odd width's last
-// pixel is done here, by the plain rule.
-#include "tools/brissel/conversion/host_form.h"
-#include "tools/brissel/conversion/yc_rows.h"
-#include "tools/brissel/formats/colour.h"
-
-#if defined(BRISSEL_HAVE_LIBYUV)
+// YUY2 from and into 4:2:0 and 4:2:2 by libyuv, which picks its own vector
+// code at run time. libyuv takes the even part of each row; an odd width's
+// last pixel is done here, by the plain rule. Compiled only in builds that
+// have libyuv.
 #include <libyuv/convert_from.h>
 #include <libyuv/planar_functions.h>
-#endif
+
+#include "tools/brissel/conversion/host_form.h"
+#include "tools/brissel/conversion/row_conversions.h"
+#include "tools/brissel/formats/colour.h"
 
 namespace brissel::tool {
 namespace {
-
-#if defined(BRISSEL_HAVE_LIBYUV)
 
 bool Subsampled(ChromaLayout layout) { return layout != ChromaLayout::k444; }
 
@@ -52,7 +46,8 @@ void Yuy2TailToPlanar(HostImage image, int first, int end, PlanarFrame* out) {
   }
 }
 
-void ToYuy2Fast(const PlanarFrame& in, HostImage image, int first, int end) {
+void ToYuy2Libyuv(const PlanarFrame& in, HostForm, bool, HostImage image, int first,
+                  int end) {
   const int even = in.width & ~1;
   const int cw = in.chromaWidth();
   const int rows = end - first;
@@ -69,7 +64,8 @@ void ToYuy2Fast(const PlanarFrame& in, HostImage image, int first, int end) {
   if (in.width & 1) PlanarTailToYuy2(in, image, first, end);
 }
 
-void FromYuy2Fast(HostImage image, int first, int end, PlanarFrame* out) {
+void FromYuy2Libyuv(HostImage image, HostForm, bool, int first, int end,
+                    PlanarFrame* out) {
   const int even = out->width & ~1;
   const int cw = out->chromaWidth();
   const int w = out->width;
@@ -97,30 +93,9 @@ bool FitsLibyuv(HostForm form, ChromaLayout layout, int width, int first) {
          (layout != ChromaLayout::k420 || (first & 1) == 0);
 }
 
-#endif  // BRISSEL_HAVE_LIBYUV
-
 }  // namespace
 
-void ToHostRows(const PlanarFrame& in, HostForm form, bool fullRange, HostImage image,
-                int first, int end) {
-  if (first >= end) return;
-#if defined(BRISSEL_HAVE_LIBYUV)
-  if (FitsLibyuv(form, in.layout, in.width, first))
-    return ToYuy2Fast(in, image, first, end);
-#endif
-  ToHostRowsWith(HasYcVectorRows() ? &PlanarRowToYcVector : &PlanarRowToYc, in, form,
-                 fullRange, image, first, end);
-}
-
-void FromHostRows(HostImage image, HostForm form, bool fullRange, int first, int end,
-                  PlanarFrame* out) {
-  if (first >= end) return;
-#if defined(BRISSEL_HAVE_LIBYUV)
-  if (FitsLibyuv(form, out->layout, out->width, first))
-    return FromYuy2Fast(image, first, end, out);
-#endif
-  FromHostRowsWith(HasYcVectorRows() ? &YcRowToPlanarVector : &YcRowToPlanar, image, form,
-                   fullRange, first, end, out);
-}
+const RowConversion kLibyuvYuy2Rows = {"libyuv YUY2", &FitsLibyuv, &ToYuy2Libyuv,
+                                       &FromYuy2Libyuv};
 
 }  // namespace brissel::tool
