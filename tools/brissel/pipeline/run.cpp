@@ -5,10 +5,8 @@
 #include <cstdio>
 
 #include "host/controls.h"
-#include "tools/brissel/cli/run_report.h"
+#include "tools/brissel/conversion/host_form.h"
 #include "tools/brissel/formats/field_order.h"
-#include "tools/brissel/formats/picture.h"
-#include "tools/brissel/formats/png_writer.h"
 #include "tools/brissel/formats/y4m.h"
 #include "tools/brissel/output/output_file.h"
 #include "tools/brissel/pipeline/clip_input.h"
@@ -41,10 +39,10 @@ ChromaLayout OutputLayout(ChromaChoice choice, HostForm form, ChromaLayout input
   return ChromaLayout::k444;
 }
 
-// The loop: every frame read, through the hosted filter and out, with
-// the summary kept on the way. Reading and writing run on threads of their
-// own; the conversions are spread over the host's workers between the
-// plug-in's calls, which stay one frame at a time on this thread.
+// The loop: every frame read, through the hosted filter and out. Reading
+// and writing run on threads of their own; the conversions are spread over
+// the host's workers between the plug-in's calls, which stay one frame at
+// a time on this thread. What the run leaves and reports is the outcome's.
 class ClipRun {
  public:
   ClipRun(const Options& options, const LoadedPlugin& plugin,
@@ -64,12 +62,15 @@ class ClipRun {
       FinishWriting();
     } catch (const ToolError& error) {
       progress_->Clear();
-      throw ToolError(std::string(error.what()) + KeepCompleteFrames());
+      throw ToolError(std::string(error.what()) +
+                      outcome_->KeepAfterFailure(DeliveredFrames()));
     }
     progress_->Clear();
-    Finish();
-    summary_.totalSeconds = SecondsSince(start);
-    return summary_;
+    if (OutputFile* output = outcome_->output(); output && frames_ == 0)
+      output->Check(WriteY4mHeader(output->stream(), outHeader_));
+    RunSummary summary = outcome_->Complete(outHeader_, *filter_);
+    summary.totalSeconds = SecondsSince(start);
+    return summary;
   }
 
  private:
@@ -77,53 +78,29 @@ class ClipRun {
     const Y4mHeader& header = input_.ReadHeader();
     filter_ =
         std::make_unique<HostedFilter>(plugin_, options_, header.width, header.height);
-    saving_ = !options_.output.empty();
-    OpenOutputs();
+    outcome_ = std::make_unique<RunOutcome>(options_, pictures_);
+    output_ = outcome_->output();
     outHeader_ = header;
     outHeader_.layout = OutputLayout(options_.chroma, options_.form, header.layout);
     // The input's own siting tag stays while its layout does.
     if (outHeader_.layout != header.layout)
       outHeader_.colourSpace = ColourSpaceOf(outHeader_.layout);
-    if (saving_) {
+    if (output_) {
       // The largest a result can be: the buffers' whole capacity.
       const devhost::BufferShape& shape = filter_->shape();
       writer_ = std::make_unique<FrameWriter>(
           output_->stream(),
           PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout));
     }
-    const bool previewing = options_.benchmark && !saving_;
+    const bool previewing = options_.benchmark && !output_;
     progress_ = std::make_unique<ProgressBar>(
         log_, StandardErrorIsTerminal() && !previewing, input_.ExpectedFrames());
-    StartSummary(header);
-  }
-
-  // Everything that can be refused is refused here, before the first frame.
-  void OpenOutputs() {
-    std::vector<std::pair<std::string, std::string>> named = {{"-o", options_.output}};
-    for (const PictureRequest& request : pictures_)
-      named.push_back({"--png", request.path});
-    RefuseClashingOutputs(options_.input, named);
-    if (saving_) output_ = std::make_unique<OutputFile>(options_.output);
-    for (const PictureRequest& request : pictures_) {
-      pictureFiles_.push_back(std::make_unique<OutputFile>(request.path));
-    }
-  }
-
-  void StartSummary(const Y4mHeader& header) {
-    summary_.inputWidth = header.width;
-    summary_.inputHeight = header.height;
-    summary_.inputLayout = header.colourSpace;
-    summary_.capacityWidth = filter_->shape().capacityWidth;
-    summary_.capacityHeight = filter_->shape().capacityHeight;
-    summary_.form = options_.form;
-    summary_.threads = filter_->host().threads();
-    summary_.benchmark = options_.benchmark;
-    summary_.saving = saving_;
+    outcome_->SummariseInput(header, *filter_);
   }
 
   // The frame just read, through the plug-in and out.
   void Step(TaggedFrame* in) {
-    const long number = summary_.frames + 1;
+    const long number = frames_ + 1;
     const bool fullRange = input_.header().fullRange;
     const PlanarFrame& picture = in->picture;
     const HostImage image{filter_->image(), filter_->stride()};
@@ -133,9 +110,8 @@ class ClipRun {
     const FrameRecord frame = filter_->Process(number, picture.width, picture.height);
     if (number == 1) TakeShape(frame);
     const std::vector<Reduction> reduced = filter_->Reductions(number);
-    summary_.reductions.insert(summary_.reductions.end(), reduced.begin(), reduced.end());
-    TakeCaption(number);
-    if (writer_ || Pictured(number)) {
+    const std::string caption = TakeCaption();
+    if (writer_ || outcome_->Pictured(number)) {
       TaggedFrame* out = writer_ ? TakeOutputSlot() : &unwritten_;
       out->picture.Reshape(frame.width, frame.height, outHeader_.layout);
       const HostImage result{static_cast<uint8_t*>(frame.editImage), filter_->stride()};
@@ -143,11 +119,12 @@ class ClipRun {
         FromHostRows(result, options_.form, fullRange, first, end, &out->picture);
       });
       out->tags = swapsFields_ ? FrameTagsWithFieldsSwapped(in->tags) : in->tags;
-      KeepPictures(number, picture, out->picture);
+      outcome_->KeepPictures(number, picture, out->picture, fullRange);
       if (writer_) Emit(number, out);
     }
     input_.GiveBack(in);
-    summary_.frames = number;
+    frames_ = number;
+    outcome_->CountFrame(number, reduced, caption, log_);
     progress_->Update(number);
   }
 
@@ -164,33 +141,9 @@ class ClipRun {
   }
 
   // The caption the plug-in set while timing this frame, if it timed it.
-  void TakeCaption(long number) {
-    if (!options_.benchmark || saving_) return;
-    const std::string caption = filter_->TakeCaption();
-    if (caption.empty()) return;
-    double seconds = 0;
-    if (std::sscanf(caption.c_str(), "%lf", &seconds) == 1) {
-      summary_.benchmarkSeconds.push_back(seconds);
-    }
-    std::fprintf(log_, "frame %ld: caption \"%s\" (%s)\n", number, caption.c_str(),
-                 BenchmarkRunsText().c_str());
-  }
-
-  bool Pictured(long number) const {
-    for (const PictureRequest& request : pictures_) {
-      if (request.frame == number) return true;
-    }
-    return false;
-  }
-
-  void KeepPictures(long number, const PlanarFrame& before, const PlanarFrame& after) {
-    const bool fullRange = input_.header().fullRange;
-    for (size_t i = 0; i < pictures_.size(); ++i) {
-      if (pictures_[i].frame == number) {
-        kept_.push_back(
-            {i, SideBySide(ToRgb(before, fullRange), ToRgb(after, fullRange))});
-      }
-    }
+  std::string TakeCaption() {
+    if (!options_.benchmark || output_) return "";
+    return filter_->TakeCaption();
   }
 
   // A slot for the next output frame, once the writer is known to be well.
@@ -220,74 +173,9 @@ class ClipRun {
   // After a failed write the output is given up: a temporary file that
   // holds part of a frame must not take the output's name.
   long DeliveredFrames() {
-    if (!writer_) return summary_.frames;
+    if (!writer_) return frames_;
     if (!writer_->Finish()) output_->Discard();
     return writer_->framesWritten();
-  }
-
-  // Keeps what is complete after a bad frame or a failed write; tells the
-  // user what that is.
-  std::string KeepCompleteFrames() {
-    const long frames = DeliveredFrames();
-    const std::string complete = "the " + std::to_string(frames) +
-                                 (frames == 1 ? " complete frame" : " complete frames") +
-                                 " before it";
-    std::string kept;
-    if (output_ && output_->straightThrough()) {
-      kept = frames == 0 ? "; no complete frame went to " + output_->name()
-                         : "; " + complete + " went to " + output_->name();
-    } else if (output_) {
-      kept = frames == 0 || !output_->usable()
-                 ? "; nothing was written"
-                 : "; " + output_->name() + " holds " + complete;
-    }
-    if (frames == 0 || (output_ && !output_->usable())) return kept;
-    if (output_) output_->Commit();
-    WritePictures();
-    return kept + WrittenBesides();
-  }
-
-  void WritePictures() {
-    for (const auto& [index, picture] : kept_) {
-      OutputFile& file = *pictureFiles_[index];
-      const std::vector<uint8_t> png = EncodePng(picture);
-      file.Write(png.data(), png.size());
-      file.Commit();
-      summary_.written.push_back(file.name());
-    }
-  }
-
-  void Finish() {
-    if (output_) {
-      if (summary_.frames == 0)
-        output_->Check(WriteY4mHeader(output_->stream(), outHeader_));
-      output_->Commit();
-      summary_.written.push_back(output_->name());
-    }
-    WritePictures();
-    summary_.outputWidth = outHeader_.width;
-    summary_.outputHeight = outHeader_.height;
-    summary_.outputLayout = outHeader_.colourSpace;
-    summary_.bands = filter_->host().bands();
-    summary_.flip = filter_->host().switchValues()[kSwitchFlip];
-    summary_.pluginSeconds = filter_->pluginSeconds();
-    for (const PictureRequest& request : pictures_) {
-      if (request.frame > summary_.frames) {
-        throw ToolError("--png-frame " + std::to_string(request.frame) +
-                        ": the clip has only " + std::to_string(summary_.frames) +
-                        " frames, so " + request.path + " was not written" +
-                        WrittenBesides());
-      }
-    }
-  }
-
-  std::string WrittenBesides() const {
-    std::string written;
-    for (const std::string& name : summary_.written)
-      written += (written.empty() ? "" : ", ") + name;
-    if (written.empty()) return "";
-    return "; " + written +
-           (summary_.written.size() == 1 ? " was written" : " were written");
   }
 
   const Options& options_;
@@ -296,16 +184,14 @@ class ClipRun {
   std::FILE* log_;
   ClipInput input_;
   std::unique_ptr<HostedFilter> filter_;
-  std::unique_ptr<OutputFile> output_;
-  std::unique_ptr<FrameWriter> writer_;  // before output_ goes, it is done
+  std::unique_ptr<RunOutcome> outcome_;
+  OutputFile* output_ = nullptr;         // the outcome's; null when not saving
+  std::unique_ptr<FrameWriter> writer_;  // before the output goes, it is done
   std::unique_ptr<ProgressBar> progress_;
-  bool saving_ = false;
+  long frames_ = 0;  // through the plug-in so far
   bool swapsFields_ = false;
   Y4mHeader outHeader_;
   TaggedFrame unwritten_;  // the result of a frame pictured but not written
-  std::vector<std::unique_ptr<OutputFile>> pictureFiles_;  // one for each picture
-  std::vector<std::pair<size_t, RgbImage>> kept_;          // index, picture
-  RunSummary summary_;
 };
 
 }  // namespace

@@ -13,14 +13,9 @@
 #include "tools/brissel/cli/options.h"
 #include "tools/brissel/cli/run_report.h"
 #include "tools/brissel/pipeline/hosted_filter.h"
+#include "tools/brissel/pipeline/run_outcome.h"
 
 namespace brissel::tool {
-
-// A picture of one frame, before and after, to write as PNG.
-struct PictureRequest {
-  long frame;  // counted from 1
-  std::string path;
-};
 
 // Runs options.input through the plug-in and writes options.output and the
 // pictures. The output and the pictures appear only when complete; after a
