@@ -87,7 +87,7 @@ const FilterDescriptor* PluginLibrary::Descriptor(const char* exportName) const 
 std::string PluginBesideProgram() { return ProgramDirectory() + "/" + kPluginFileName; }
 
 std::string PluginOfProgram(const std::string& installedFolder) {
-  const std::string beside = PluginBesideProgram();
+  std::string beside = PluginBesideProgram();
   std::error_code error;
   if (std::filesystem::exists(beside, error)) return beside;
   const std::filesystem::path installed =
