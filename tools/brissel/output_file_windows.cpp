@@ -47,12 +47,15 @@ int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // Wine's word for a reader that has gone
       return EPIPE;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
     case ERROR_INVALID_NAME:
     case ERROR_DIRECTORY:
       return EINVAL;
+    case ERROR_INVALID_HANDLE:  // a device that cannot be opened, as CON without a console
+      return ENXIO;
     default:
       return EIO;
   }
@@ -206,11 +209,7 @@ std::string PlaceOf(const std::string& path) {
 // The C library reports a write into a pipe whose reader has gone as an
 // invalid argument; the system's own error says what it is.
 int LastError() {
-  const DWORD error = GetLastError();
-  if ((errno == EINVAL || errno == EPIPE) &&
-      (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)) {
-    return EPIPE;
-  }
+  if (errno == EINVAL && ErrnoOf(GetLastError()) == EPIPE) return EPIPE;
   return errno;
 }
 
@@ -225,7 +224,16 @@ std::FILE* OpenStraight(const std::string& path) {
       "wb");
 }
 
-std::FILE* OpenInPlace(const std::string& path) { return OpenStraight(path); }
+// A read-only file is refused by its attribute too: Wine, run by root,
+// would open one for writing.
+std::FILE* OpenInPlace(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return OpenStraight(path);
+}
 
 std::FILE* StandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
