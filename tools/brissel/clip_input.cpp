@@ -75,8 +75,9 @@ void ClipInput::ReadAhead(Shared* shared) {
   } catch (...) {
     shared->error = std::current_exception();
   }
-  shared->ring->Finish();
+  // Done before the ring says so: a run that sees the end finds the error.
   shared->done.store(true);
+  shared->ring->Finish();
 }
 
 TaggedFrame* ClipInput::Next() {
