@@ -1,7 +1,6 @@
 #include "tools/brissel/clip_input.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -87,16 +86,15 @@ TaggedFrame* ClipInput::Next() {
   return frame;
 }
 
-void CancelAllInputs() {
+bool CancelAllInputs() {
   std::lock_guard<std::mutex> lock(gStartedLock);
   for (ClipInput* input : gStarted) input->Cancel();
+  return !gStarted.empty();
 }
 
 int EndProcess(int status) {
   if (!gReaderLeft.load()) return status;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
+  files::EndNow(status);
 }
 
 long ClipInput::ExpectedFrames() const {

@@ -64,8 +64,9 @@ class ClipInput {
   std::thread thread_;
 };
 
-// Wakes every started ClipInput (Cancel), for an interruption.
-void CancelAllInputs();
+// Wakes every started ClipInput (Cancel), for an interruption; false when
+// none has started.
+bool CancelAllInputs();
 
 // Ends the process with `status` once the run is over: returns it to the
 // caller, or, where a reader thread was left blocked in a read, flushes

@@ -339,6 +339,6 @@ void RefuseClashingOutputs(
   }
 }
 
-void RemoveOutputsOnInterrupt(void (*wake)()) { files::HandleInterrupts(wake); }
+void RemoveOutputsOnInterrupt(bool (*wake)()) { files::HandleInterrupts(wake); }
 
 }  // namespace brissel::tool

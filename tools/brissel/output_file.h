@@ -90,11 +90,12 @@ void RefuseClashingOutputs(
 
 // Every signal that ends a run (INT, TERM, HUP; on Windows Ctrl-C,
 // Ctrl-Break, closing the console, logging off and shutting down) removes
-// the temporary outputs first: on Linux in the handler, on Windows, where
-// the event comes on a thread of its own, by calling `wake` there, after
-// which the run stops and unwinds (files::InterruptRequested). A closed
-// pipe shows as a failed write instead, which names it.
-void RemoveOutputsOnInterrupt(void (*wake)());
+// the temporary outputs first: on Linux in the handler; on Windows, where
+// the event comes on a thread of its own, by calling `wake` there, which
+// answers whether a started run will stop and unwind by itself
+// (files::InterruptRequested). A closed pipe shows as a failed write
+// instead, which names it.
+void RemoveOutputsOnInterrupt(bool (*wake)());
 
 }  // namespace brissel::tool
 

@@ -209,12 +209,18 @@ void Untrack(int slot) {
   if (slot >= 0) gUsed[slot] = 0;
 }
 
-void HandleInterrupts(void (*)()) {
+void HandleInterrupts(bool (*)()) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
   // A closed pipe shows as a failed write instead, which names it.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool InterruptRequested() { return false; }
+
+void EndNow(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
 
 }  // namespace brissel::tool::files

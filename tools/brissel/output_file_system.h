@@ -103,12 +103,17 @@ void Untrack(int slot);
 
 // Asks that ending signals (INT, TERM, HUP) or console events remove the
 // tracked files. Where the system delivers them as a request on a thread
-// of its own (Windows' console events), `wake` is called there and the
-// run ends by itself; elsewhere the handler removes the files and ends the
-// process with 128 + the signal's number.
-void HandleInterrupts(void (*wake)());
+// of its own (Windows' console events), `wake` is called there: when it
+// answers true, a run will stop and unwind by itself; otherwise (no run
+// has started: the header is still awaited) the handler removes the
+// tracked files and ends the process. Elsewhere the handler does that
+// at once, with 128 + the signal's number.
+void HandleInterrupts(bool (*wake)());
 // True once an interruption has been asked for.
 bool InterruptRequested();
+// Ends the process with `status` at once, after flushing the standard
+// streams, while other threads may be blocked in a read.
+[[noreturn]] void EndNow(int status);
 #if defined(_WIN32)
 // A UTF-16 text as UTF-8, for the arguments wmain receives.
 std::string Utf8Of(const wchar_t* text);

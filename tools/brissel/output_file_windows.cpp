@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "tools/brissel/output_file_system.h"
 
@@ -15,7 +18,11 @@ namespace brissel::tool::files {
 namespace {
 
 std::atomic<bool> gInterrupted{false};
-std::atomic<void (*)()> gWake{nullptr};
+std::atomic<bool (*)()> gWake{nullptr};
+// The temporary files, for a console event that comes before a run has
+// started.
+std::mutex gTrackedLock;
+std::vector<std::wstring> gTracked;
 
 std::wstring Wide(const std::string& utf8) {
   const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
@@ -54,7 +61,8 @@ int ErrnoOf(DWORD error) {
     case ERROR_INVALID_NAME:
     case ERROR_DIRECTORY:
       return EINVAL;
-    case ERROR_INVALID_HANDLE:  // a device that cannot be opened, as CON without a console
+    case ERROR_INVALID_HANDLE:  // a device that cannot be opened, as CON without a
+                                // console
       return ENXIO;
     default:
       return EIO;
@@ -139,7 +147,16 @@ std::string DeviceStem(const std::string& path) {
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   gInterrupted.store(true);
-  if (void (*wake)() = gWake.load()) wake();
+  bool (*wake)() = gWake.load();
+  if (wake == nullptr || !wake()) {
+    {
+      std::lock_guard<std::mutex> lock(gTrackedLock);
+      for (const std::wstring& path : gTracked) {
+        if (!path.empty()) DeleteFileW(path.c_str());
+      }
+    }
+    EndNow(kInterruptedStatus);
+  }
   // Closing the console, logging off and shutting down end the process
   // once the handler returns: give the run the time the system allows to
   // remove its files and exit.
@@ -295,15 +312,37 @@ std::string TemporaryFolder() {
   return Utf8Of(wide.c_str());
 }
 
-// The run removes its temporary files itself on its way out.
-int Track(const std::string&) { return -1; }
-void Untrack(int) {}
+int Track(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gTrackedLock);
+  for (size_t i = 0; i < gTracked.size(); ++i) {
+    if (gTracked[i].empty()) {
+      gTracked[i] = Wide(path);
+      return static_cast<int>(i);
+    }
+  }
+  gTracked.push_back(Wide(path));
+  return static_cast<int>(gTracked.size() - 1);
+}
 
-void HandleInterrupts(void (*wake)()) {
+void Untrack(int slot) {
+  std::lock_guard<std::mutex> lock(gTrackedLock);
+  if (slot >= 0 && static_cast<size_t>(slot) < gTracked.size()) gTracked[slot].clear();
+}
+
+void HandleInterrupts(bool (*wake)()) {
   gWake.store(wake);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 bool InterruptRequested() { return gInterrupted.load(); }
+
+// Not through exit or ExitProcess: Wine has faulted there while another
+// thread was blocked in a read.
+void EndNow(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);
+}
 
 }  // namespace brissel::tool::files
