@@ -82,15 +82,6 @@ Reach ReachOf(const std::string& path) {
   return reach;
 }
 
-}  // namespace
-
-bool files::SameThing(const Identity& a, const Identity& b) {
-  const bool volumes = a.volume == b.volume || a.volume == 0 || b.volume == 0;
-  return a.known && b.known && volumes && a.high == b.high && a.low == b.low;
-}
-
-namespace {
-
 bool Harmless(const Reach& reach) { return reach.examined.nullDevice; }
 
 bool SameTarget(const Reach& a, const Reach& b) {
@@ -108,10 +99,7 @@ void RefuseTheInput(const std::string& option, const std::string& path,
                     const Reach& output, const std::string& input) {
   const files::Examined in =
       input == "-" ? files::ExamineStandardInput() : files::ExaminePath(input);
-  const std::string named = output.standardOutput && path != "-"
-                                ? path + " (standard output)"
-                            : output.standardOutput ? "- (standard output)"
-                                                    : path;
+  const std::string named = output.standardOutput ? path + " (standard output)" : path;
   if (in.kind == files::Kind::kRegular && !in.identity.known &&
       output.examined.kind == files::Kind::kRegular) {
     throw ToolError(option + " " + named +
@@ -128,6 +116,11 @@ void RefuseTheInput(const std::string& option, const std::string& path,
 }
 
 }  // namespace
+
+bool files::SameThing(const Identity& a, const Identity& b) {
+  const bool volumes = a.volume == b.volume || a.volume == 0 || b.volume == 0;
+  return a.known && b.known && volumes && a.high == b.high && a.low == b.low;
+}
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (files::NamesStandardOutput(path)) {
