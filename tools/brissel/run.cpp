@@ -9,6 +9,7 @@
 #include "tools/brissel/field_order.h"
 #include "tools/brissel/frame_writer.h"
 #include "tools/brissel/output_file.h"
+#include "tools/brissel/output_file_system.h"
 #include "tools/brissel/picture.h"
 #include "tools/brissel/png_writer.h"
 #include "tools/brissel/row_split.h"
@@ -59,14 +60,18 @@ class ClipRun {
     const Clock::time_point start = Clock::now();
     Prepare();
     input_.Start();
+    bool interrupted = false;
     try {
       while (TaggedFrame* in = input_.Next()) Step(in);
-      FinishWriting();
+      interrupted = files::InterruptRequested();
+      if (!interrupted) FinishWriting();
     } catch (const ToolError& error) {
       progress_->Clear();
       throw ToolError(std::string(error.what()) + KeepCompleteFrames());
     }
     progress_->Clear();
+    // Unwinding removes the temporary files; nothing takes its name.
+    if (interrupted) throw ToolError("interrupted", files::kInterruptedStatus);
     Finish();
     summary_.totalSeconds = SecondsSince(start);
     return summary_;
@@ -87,9 +92,11 @@ class ClipRun {
     if (saving_) {
       // The largest a result can be: the buffers' whole capacity.
       const devhost::BufferShape& shape = filter_->shape();
+      // A failed write ends the wait for the source at once.
       writer_ = std::make_unique<FrameWriter>(
           output_->stream(),
-          PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout));
+          PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout),
+          [this] { input_.Cancel(); });
     }
     const bool previewing = options_.benchmark && !saving_;
     progress_ = std::make_unique<ProgressBar>(
@@ -126,6 +133,7 @@ class ClipRun {
     const long number = summary_.frames + 1;
     const bool fullRange = input_.header().fullRange;
     const PlanarFrame& picture = in->picture;
+    if (number == 1) filter_->MakeBuffers();
     const HostImage image{filter_->image(), filter_->stride()};
     ForRowRanges(filter_->host().pool(), picture.height, [&](int first, int end) {
       ToHostRows(picture, options_.form, fullRange, image, first, end);
@@ -233,7 +241,11 @@ class ClipRun {
                                  (frames == 1 ? " complete frame" : " complete frames") +
                                  " before it";
     std::string kept;
-    if (output_ && output_->straightThrough()) {
+    if (output_ && output_->straightThrough() && PipeClosed() && frames > 0) {
+      // What the pipe took, not what its reader read before it left.
+      kept = "; " + output_->name() + " took " + complete +
+             " (its reader may have read fewer)";
+    } else if (output_ && output_->straightThrough()) {
       kept = frames == 0 ? "; no complete frame went to " + output_->name()
                          : "; " + complete + " went to " + output_->name();
     } else if (output_) {
@@ -245,6 +257,10 @@ class ClipRun {
     if (output_) output_->Commit();
     WritePictures();
     return kept + WrittenBesides();
+  }
+
+  bool PipeClosed() const {
+    return writer_ && writer_->failed() && writer_->error() == EPIPE;
   }
 
   void WritePictures() {
