@@ -3,6 +3,9 @@
 // was, or holds exactly the complete frames before a bad one, and no
 // half-written file is left anywhere.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -227,6 +230,32 @@ TEST(YcOnlyFilter, RunsInYc) {
       folder, "clip.y4m --format yc --plugin " BRISSEL_YC_ONLY_FILTER " -o out.y4m");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadClip(folder + "/out.y4m").frames.size(), 3u);
+}
+
+// A header that promises huge frames costs nothing until a frame has
+// arrived whole: a stream cut short in its first frame costs what it
+// holds, far below the 384 MiB the header's frame would take.
+TEST(BadInput, TruncatedHugeFrameCostsOnlyWhatArrived) {
+  const std::string folder = TestFolder();
+  WriteFile(folder + "/huge.y4m", "YUV4MPEG2 W16384 H16384 F25:1 C420jpeg\nFRAME\n");
+  const std::string command = "cd '" + folder +
+                              "' && exec '" BRISSEL_TOOL
+                              "' huge.y4m -o out.y4m 2>err.txt </dev/null";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(
+      posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
+      0);
+  int status = 0;
+  struct rusage usage = {};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(ReadWholeFile(folder + "/err.txt"),
+            "brissel: huge.y4m: frame 1 is truncated: the stream ends after 0 of its "
+            "402653184 bytes; nothing was written\n");
+  const long peakMiB = usage.ru_maxrss / 1024;  // ru_maxrss is in KiB
+  EXPECT_LT(peakMiB, 96) << "peak memory " << peakMiB << " MiB";
+  EXPECT_FALSE(fs::exists(folder + "/out.y4m"));
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"a.y4m", "b.y4m"}, "more than one input: 'a.y4m' and 'b.y4m'"},
         RefusalCase{{"a.y4m", "-o"}, "-o needs a value"},
         RefusalCase{{"a.y4m", "--output"}, "--output needs a value"},
+        RefusalCase{{"a.y4m", "-o", ""}, "-o needs a file name (- for standard output)"},
+        RefusalCase{{"a.y4m", "--png="},
+                    "--png needs a file name (- for standard output)"},
         RefusalCase{{"--demo", "d", "a.y4m"},
                     "--demo makes its own clip and takes no input ('a.y4m')"},
         RefusalCase{

@@ -4,6 +4,7 @@
 // a device or FIFO straight through); a signal leaves no partial file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -49,11 +51,14 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   return entries;
 }
 
-// A folder with clip.y4m, a link to it, an earlier output and a folder.
+// A folder with clip.y4m, a symbolic and a hard link to it, an earlier
+// output, a FIFO and a folder.
 std::string OutputFolder() {
   const std::string folder = TestFolder();
   WriteFile(folder + "/clip.y4m", ReadWholeFile(Clip(64, 48, "yuv420p")));
   fs::create_symlink("clip.y4m", folder + "/link.y4m");
+  fs::create_hard_link(folder + "/clip.y4m", folder + "/hard.y4m");
+  EXPECT_EQ(mkfifo((folder + "/fifo").c_str(), 0644), 0);
   WriteFile(folder + "/same.y4m", "an earlier run's output");
   fs::create_directory(folder + "/dir");
   return folder;
@@ -64,6 +69,9 @@ struct RefusalCase {
   std::string args;
   std::string message;  // the whole line after "brissel: "
   bool clipOnStandardInput = false;
+  // Where standard output goes instead of /dev/null, as a shell
+  // redirection (">> clip.y4m").
+  std::string standardOutput = "";
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -74,8 +82,10 @@ TEST_P(RefusedOutput, IsRefusedBeforeAnythingIsWritten) {
   const RefusalCase& c = GetParam();
   const std::string folder = OutputFolder();
   const auto before = Snapshot(folder);
-  const ToolRun run =
-      RunBrissel(folder, c.args, c.clipOnStandardInput ? folder + "/clip.y4m" : "");
+  const std::string in = c.clipOnStandardInput ? " <clip.y4m" : " </dev/null";
+  const std::string out =
+      c.standardOutput.empty() ? " >/dev/null" : " " + c.standardOutput;
+  const ToolRun run = RunShell(folder, "\"$BRISSEL\" " + c.args + in + out);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "brissel: " + c.message + "\n");
   EXPECT_EQ(Snapshot(folder), before);
@@ -90,8 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "-o link.y4m is the input: brissel never writes what it reads"},
         RefusalCase{"InputThroughALink", "link.y4m -o ./clip.y4m",
                     "-o ./clip.y4m is the input: brissel never writes what it reads"},
+        RefusalCase{"OutputIsAHardLinkToTheInput", "clip.y4m -o hard.y4m",
+                    "-o hard.y4m is the input: brissel never writes what it reads"},
         RefusalCase{"OutputIsStandardInputsFile", "- -o clip.y4m",
                     "-o clip.y4m is the input: brissel never writes what it reads", true},
+        RefusalCase{"StandardOutputIsTheInput", "clip.y4m -o -",
+                    "-o - (standard output) is the input: brissel never writes what it "
+                    "reads",
+                    false, ">>clip.y4m"},
+        RefusalCase{"StandardOutputByNameIsTheInput", "clip.y4m -o /dev/stdout",
+                    "-o /dev/stdout (standard output) is the input: brissel never writes "
+                    "what it reads",
+                    false, ">>hard.y4m"},
+        RefusalCase{"StandardOutputIsStandardInput", "- -o -",
+                    "-o - (standard output) is the input: brissel never writes what it "
+                    "reads",
+                    true, ">>clip.y4m"},
         RefusalCase{"PictureIsTheInput", "clip.y4m -o out.y4m --png clip.y4m",
                     "--png clip.y4m is the input: brissel never writes what it reads"},
         RefusalCase{
@@ -102,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
             "-o and --png both name new.y4m: each output needs a file of its own"},
         RefusalCase{"BothOnStandardOutput", "clip.y4m -o - --png -",
                     "-o - and --png - would both write to standard output"},
+        RefusalCase{"BothOnStandardOutputByName", "clip.y4m -o - --png /dev/stdout",
+                    "-o - and --png /dev/stdout would both write to standard output"},
+        RefusalCase{"BothOnStandardOutputByDescriptor",
+                    "clip.y4m -o /dev/fd/1 --png /proc/self/fd/1",
+                    "-o /dev/fd/1 and --png /proc/self/fd/1 would both write to standard "
+                    "output"},
+        RefusalCase{"PictureOnStandardOutputIsTheOutput", "clip.y4m -o same.y4m --png -",
+                    "-o same.y4m and --png - would both write to standard output", false,
+                    ">>same.y4m"},
+        RefusalCase{"OutputAndPictureOneFifo", "clip.y4m -o fifo --png ./fifo",
+                    "-o and --png both name fifo: each output needs a file of its own"},
         RefusalCase{"OutputIsAFolder", "clip.y4m -o dir",
                     "cannot write dir: it is a folder"},
         RefusalCase{"PictureIsAFolder", "clip.y4m --png dir/",
@@ -114,27 +149,199 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot write clip.y4m/out.y4m: clip.y4m is not a folder"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-TEST(RefusedOutput, FolderThatCannotBeWritten) {
-  const std::string folder = OutputFolder();
-  // Root may write any folder of its own; sysfs takes no new files from anyone.
-  std::string shut = folder + "/shut";
-  if (geteuid() == 0) {
-    if (!fs::is_directory("/sys")) GTEST_SKIP() << "no sysfs here";
-    shut = "/sys";
-  } else {
-    fs::create_directory(shut);
-    fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec);
-  }
-  const ToolRun run = RunBrissel(folder, "clip.y4m -o " + shut + "/out.y4m");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "brissel: cannot write " + shut + "/out.y4m: Permission denied\n");
-  EXPECT_FALSE(fs::exists(shut + "/out.y4m"));
+// An existing file is written as a shell redirect would write it, by an
+// ordinary user (the tests drop to nobody when they run as root) or by
+// root: refused up front where the user may not write it, and otherwise
+// given the new video with its owner, group, permissions and links kept;
+// where a rename could not keep them, the file itself takes the video.
+constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr gid_t kOtherGroup = 65534;
+
+struct ExistingFileCase {
+  const char* name;
+  // Lays out the files in `folder` (which everyone may write); returns
+  // the output's path.
+  std::function<std::string(const std::string& folder)> prepare;
+  bool asRoot;
+  std::string message;  // after "brissel: "; empty when the run succeeds
+  bool keepsInode = true;
+};
+
+void PrintTo(const ExistingFileCase& c, std::ostream* out) { *out << c.name; }
+
+std::string OwnedFile(const std::string& path, uid_t owner, gid_t group, mode_t mode) {
+  WriteFile(path, "an earlier run's output");
+  EXPECT_EQ(chown(path.c_str(), owner, group), 0);
+  EXPECT_EQ(chmod(path.c_str(), mode), 0);
+  return path;
 }
 
-// The bytes a plain run writes into a new file.
-std::string PlainOutput(const std::string& folder) {
-  EXPECT_EQ(RunBrissel(folder, "clip.y4m -o plain.y4m").status, 0);
-  return ReadWholeFile(folder + "/plain.y4m");
+std::string Subfolder(const std::string& folder, const char* name, mode_t mode) {
+  const std::string path = folder + "/" + name;
+  fs::create_directory(path);
+  EXPECT_EQ(chmod(path.c_str(), mode), 0);
+  return path;
+}
+
+class ExistingFile : public testing::TestWithParam<ExistingFileCase> {};
+
+TEST_P(ExistingFile, IsWrittenAsARedirectWouldWriteIt) {
+  const ExistingFileCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to lay out files of two owners";
+  if (getpwuid(kOtherUser) == nullptr)
+    GTEST_SKIP() << "no unprivileged user (nobody) here";
+  const std::string folder = OutputFolder();
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const std::string plain = PlainOutput(folder);
+  const std::string target = c.prepare(folder);
+  const std::string old = ReadWholeFile(folder + "/" + target);
+  struct stat before, after;
+  const bool existed = stat((folder + "/" + target).c_str(), &before) == 0;
+  const std::string user =
+      c.asRoot ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const ToolRun run = RunShell(
+      folder, user + "\"$BRISSEL\" clip.y4m -o " + target + " </dev/null >/dev/null");
+  if (!c.message.empty()) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "brissel: " + c.message + "\n");
+    EXPECT_EQ(ReadWholeFile(folder + "/" + target), old);
+    return;
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(existed);
+  EXPECT_EQ(ReadWholeFile(folder + "/" + target), plain);
+  ASSERT_EQ(stat((folder + "/" + target).c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_nlink, before.st_nlink);
+  if (c.keepsInode) {
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+        << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExistingFile,
+    testing::Values(
+        ExistingFileCase{
+            "ReadOnly",
+            [](const std::string& folder) {
+              OwnedFile(folder + "/ro.y4m", kOtherUser, kOtherGroup, 0444);
+              return "ro.y4m";
+            },
+            false, "cannot write ro.y4m: it is write-protected (Permission denied)"},
+        ExistingFileCase{"ReadOnlyForRoot",
+                         [](const std::string& folder) {
+                           OwnedFile(folder + "/ro.y4m", 0, 0, 0444);
+                           return "ro.y4m";
+                         },
+                         true, "", false},
+        ExistingFileCase{"HardLinked",
+                         [](const std::string& folder) {
+                           OwnedFile(folder + "/own.y4m", kOtherUser, kOtherGroup, 0644);
+                           fs::create_hard_link(folder + "/own.y4m",
+                                                folder + "/twin.y4m");
+                           return "own.y4m";
+                         },
+                         false, ""},
+        ExistingFileCase{"OfAnotherGroup",
+                         [](const std::string& folder) {
+                           OwnedFile(folder + "/own.y4m", kOtherUser, 0, 0664);
+                           return "own.y4m";
+                         },
+                         false, ""},
+        ExistingFileCase{"OfAnotherOwnerForRoot",
+                         [](const std::string& folder) {
+                           OwnedFile(folder + "/theirs.y4m", kOtherUser, kOtherGroup,
+                                     0640);
+                           return "theirs.y4m";
+                         },
+                         true, "", false},
+        ExistingFileCase{"OfAnotherOwnerInAStickyFolder",
+                         [](const std::string& folder) {
+                           Subfolder(folder, "shared", 01777);
+                           OwnedFile(folder + "/shared/theirs.y4m", 0, 0, 0666);
+                           return "shared/theirs.y4m";
+                         },
+                         false, ""},
+        ExistingFileCase{"InAFolderThatCannotBeWritten",
+                         [](const std::string& folder) {
+                           Subfolder(folder, "shut", 0555);
+                           OwnedFile(folder + "/shut/own.y4m", kOtherUser, kOtherGroup,
+                                     0644);
+                           return "shut/own.y4m";
+                         },
+                         false, ""},
+        ExistingFileCase{"NewInAFolderThatCannotBeWritten",
+                         [](const std::string& folder) {
+                           Subfolder(folder, "shut", 0555);
+                           return "shut/new.y4m";
+                         },
+                         false,
+                         "cannot write shut/new.y4m: the folder shut cannot be written "
+                         "(Permission denied)"}),
+    [](const testing::TestParamInfo<ExistingFileCase>& info) { return info.param.name; });
+
+// A name at the file system's limit still leaves room for the temporary
+// name, and whoever planted a link at the name the tool once used harms
+// nothing: the temporary name is new and unguessable.
+TEST(OutputTarget, LongNamesAndPlantedLinksAreWrittenAsNamed) {
+  const std::string folder = OutputFolder();
+  const std::string plain = PlainOutput(folder);
+  const std::string longName = std::string(246, 'n') + ".y4m";
+  ASSERT_EQ(RunBrissel(folder, "clip.y4m -o " + longName).status, 0);
+  EXPECT_EQ(ReadWholeFile(folder + "/" + longName), plain);
+  WriteFile(folder + "/victim.txt", "secret");
+  fs::permissions(folder + "/victim.txt", fs::perms::owner_read | fs::perms::owner_write);
+  const ToolRun planted =
+      RunShell(folder,
+               "sh -c 'ln -s victim.txt .target.y4m.part-$$; "
+               "exec \"$BRISSEL\" clip.y4m -o target.y4m' </dev/null >/dev/null");
+  EXPECT_EQ(planted.status, 0) << planted.err;
+  EXPECT_EQ(ReadWholeFile(folder + "/victim.txt"), "secret");
+  EXPECT_FALSE(fs::is_symlink(folder + "/target.y4m"));
+  EXPECT_EQ(ReadWholeFile(folder + "/target.y4m"), plain);
+}
+
+// Standard output by every name is written straight through to what it
+// is: appended to, here, never replaced.
+class StandardOutputName : public testing::TestWithParam<const char*> {};
+
+TEST_P(StandardOutputName, IsWrittenStraightThrough) {
+  const std::string folder = OutputFolder();
+  const std::string plain = PlainOutput(folder);
+  WriteFile(folder + "/app.y4m", "KEEP\n");
+  const auto before = Snapshot(folder);
+  const ToolRun run = RunShell(folder, std::string("\"$BRISSEL\" clip.y4m -o ") +
+                                           GetParam() + " </dev/null >>app.y4m");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(folder + "/app.y4m"), "KEEP\n" + plain);
+  EXPECT_EQ(Snapshot(folder).size(), before.size()) << "no file made beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StandardOutputName,
+                         testing::Values("-", "/dev/stdout", "/dev/fd/1",
+                                         "/proc/self/fd/1"));
+
+TEST(RefusedOutput, StandardOutputOnATerminal) {
+  const std::string folder = OutputFolder();
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const ToolRun run = RunShell(
+      folder, std::string("\"$BRISSEL\" clip.y4m -o - </dev/null >") + ptsname(terminal));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "brissel: cannot write standard output: it is a terminal; send it to a file "
+            "or a pipe (> out.y4m, | player -) or name a file instead of -\n");
+  char byte;
+  EXPECT_LT(read(terminal, &byte, 1), 1) << "something reached the terminal";
+  close(terminal);
 }
 
 TEST(OutputTarget, ExistingFileKeepsItsPermissionsAndALinkItsTarget) {
@@ -174,7 +381,7 @@ TEST(OutputTarget, DeviceIsWrittenStraightAndStaysADevice) {
   for (const char* node : {"/null", "/full"}) {
     EXPECT_TRUE(fs::is_character_file(folder + node)) << node;
   }
-  EXPECT_EQ(Snapshot(folder).size(), 6u) << "no file made beside them";
+  EXPECT_EQ(Snapshot(folder).size(), 8u) << "no file made beside them";
 }
 
 pid_t Spawn(const std::string& command) {
@@ -194,7 +401,6 @@ int WaitFor(pid_t pid) {
 
 TEST(OutputTarget, FifoIsWrittenToItsReader) {
   const std::string folder = OutputFolder();
-  ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0644), 0);
   const pid_t reader = Spawn("cat '" + folder + "/fifo' > '" + folder + "/read.y4m'");
   const ToolRun run = RunBrissel(folder, "clip.y4m -o fifo");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -214,7 +420,8 @@ TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
       ">/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string err = ReadWholeFile(folder + "/err.txt");
-  const std::string start = "brissel: cannot write standard output: Broken pipe; the ";
+  const std::string start =
+      "brissel: cannot write standard output: Broken pipe; standard output took the ";
   ASSERT_EQ(err.rfind(start, 0), 0u) << err;
   size_t digits = 0;
   const long frames = std::stol(err.substr(start.size()), &digits);
@@ -223,8 +430,8 @@ TEST(OutputTarget, StandardOutputClosedEarlySaysWhatWentOut) {
   EXPECT_GE(frames, 1) << err;
   EXPECT_LT(frames, 100) << err;
   const std::string rest = err.substr(start.size() + digits);
-  EXPECT_TRUE(rest == " complete frame before it went to standard output\n" ||
-              rest == " complete frames before it went to standard output\n")
+  EXPECT_TRUE(rest == " complete frame before it (its reader may have read fewer)\n" ||
+              rest == " complete frames before it (its reader may have read fewer)\n")
       << err;
   fs::remove(folder + "/err.txt");
   EXPECT_TRUE(fs::is_empty(folder)) << "a picture or a partial file was left";
@@ -245,6 +452,50 @@ TEST(OutputTarget, StandardOutputAfterABadFrameSaysWhatWentOut) {
             "p.png was written\n");
   EXPECT_EQ(ReadClip(folder + "/got.y4m").frames.size(), 2u);
   EXPECT_EQ(ReadWholeFile(folder + "/p.png").substr(1, 3), "PNG");
+}
+
+// A write that fails while the source has paused ends the run at once:
+// the reader is not waited for. The source here sends frame 2 after the
+// output's reader has left and then sends nothing for 30 s.
+TEST(OutputTarget, FailedOutputEndsTheRunWithoutWaitingForTheSource) {
+  const std::string folder = OutputFolder();
+  const std::string bytes = ReadWholeFile(folder + "/clip.y4m");
+  const size_t header = bytes.find('\n') + 1;
+  const size_t frame = 6 + 64 * 48 * 3 / 2;
+  ASSERT_EQ(mkfifo((folder + "/in").c_str(), 0644), 0);
+  const pid_t tool =
+      Spawn("cd '" + folder + "' && exec '" BRISSEL_TOOL "' - -o fifo <in 2>err.txt");
+  const int in = open((folder + "/in").c_str(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(write(in, bytes.data(), header + frame),
+            static_cast<ssize_t>(header + frame));
+  const int out = open((folder + "/fifo").c_str(), O_RDONLY);
+  ASSERT_GE(out, 0);
+  // The output's header line, then frame 1, before the reader leaves.
+  std::string got;
+  while (got.find('\n') == std::string::npos || got.size() < got.find('\n') + 1 + frame) {
+    char chunk[4096];
+    const ssize_t n = read(out, chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  close(out);
+  ASSERT_EQ(write(in, bytes.data() + header + frame, frame), static_cast<ssize_t>(frame));
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(tool, &status, WNOHANG) == 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(in);
+  if (seconds >= 30) WaitFor(tool);
+  EXPECT_LT(seconds, 5) << "the run waited for its source";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadWholeFile(folder + "/err.txt"),
+            "brissel: cannot write fifo: Broken pipe; fifo took the 1 complete frame "
+            "before it (its reader may have read fewer)\n");
 }
 
 // The run is held at the second frame by a FIFO on standard input, with

@@ -66,4 +66,21 @@ TEST(Summary, ReportsYuy2ColumnRoundingBesideTheReductions) {
   EXPECT_NE(FormatSummary(s).find("reduced:    nothing\n"), std::string::npos);
 }
 
+// YUY2 holds one Cb and one Cr a pixel pair: the summary says when 4:4:4
+// input lost its chroma detail that way, and only then.
+TEST(Summary, SaysWhenTheFormAveragedFullChroma) {
+  brissel::tool::RunSummary s;
+  const auto formLine = [&s](brissel::tool::HostForm form, const char* layout) {
+    s.form = form;
+    s.inputLayout = layout;
+    const std::string text = FormatSummary(s);
+    const size_t at = text.find("form:");
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  EXPECT_EQ(formLine(brissel::tool::HostForm::kYuy2, "444"),
+            "form:       YUY2 (the 4:4:4 chroma averaged over each pixel pair)");
+  EXPECT_EQ(formLine(brissel::tool::HostForm::kYc, "444"), "form:       YC");
+  EXPECT_EQ(formLine(brissel::tool::HostForm::kYuy2, "422"), "form:       YUY2");
+}
+
 }  // namespace

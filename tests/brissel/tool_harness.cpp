@@ -41,18 +41,27 @@ std::string TestFolder() {
   return folder;
 }
 
-ToolRun RunBrissel(const std::string& folder, const std::string& arguments,
-                   const std::string& input, const std::string& output) {
+ToolRun RunShell(const std::string& folder, const std::string& command) {
   const std::string errPath = folder + "/stderr.txt";
-  std::string command = "cd '" + folder + "' && '" BRISSEL_TOOL "' " + arguments;
-  command += input.empty() ? " </dev/null" : " <'" + input + "'";
-  command += output.empty() ? " >/dev/null" : " >'" + output + "'";
-  command += " 2>'" + errPath + "'";
   ToolRun run;
-  run.status = Shell(command);
+  run.status = Shell("cd '" + folder + "' && export BRISSEL='" BRISSEL_TOOL "' && " +
+                     command + " 2>'" + errPath + "'");
   run.err = ReadWholeFile(errPath);
   fs::remove(errPath);
   return run;
+}
+
+ToolRun RunBrissel(const std::string& folder, const std::string& arguments,
+                   const std::string& input, const std::string& output) {
+  std::string command = "\"$BRISSEL\" " + arguments;
+  command += input.empty() ? " </dev/null" : " <'" + input + "'";
+  command += output.empty() ? " >/dev/null" : " >'" + output + "'";
+  return RunShell(folder, command);
+}
+
+std::string PlainOutput(const std::string& folder) {
+  EXPECT_EQ(RunBrissel(folder, "clip.y4m -o plain.y4m").status, 0);
+  return ReadWholeFile(folder + "/plain.y4m");
 }
 
 std::string Clip(int width, int height, const std::string& pixelFormat, int frames) {

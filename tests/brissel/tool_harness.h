@@ -22,6 +22,11 @@ std::string TestFolder();
 // input from `input` when given, standard output into `output` when given.
 ToolRun RunBrissel(const std::string& folder, const std::string& arguments,
                    const std::string& input = "", const std::string& output = "");
+// Runs a shell command line in `folder`, with the tool's path in
+// $BRISSEL (exported) and standard error captured.
+ToolRun RunShell(const std::string& folder, const std::string& command);
+// The plain output of clip.y4m in `folder`, as a new file: plain.y4m.
+std::string PlainOutput(const std::string& folder);
 
 // A testsrc2 clip of `frames` frames, made once and shared by all tests:
 // `layout` is an ffmpeg pixel format (yuv420p, yuv422p, yuv444p). Odd

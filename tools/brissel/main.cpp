@@ -12,6 +12,8 @@
 #include "tools/brissel/cli/run_report.h"
 #include "tools/brissel/demo/demo.h"
 #include "tools/brissel/output/output_file.h"
+#include "tools/brissel/output/output_file_system.h"
+#include "tools/brissel/pipeline/clip_input.h"
 #include "tools/brissel/pipeline/run.h"
 #include "tools/brissel/tool_error.h"
 
@@ -80,20 +82,37 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  RemoveOutputsOnInterrupt();
+// Every exit goes through EndProcess, which does not wait for a reader
+// left blocked on a source that has stopped sending.
+int RunTool(const std::string& program, const std::vector<std::string>& args) {
+  RemoveOutputsOnInterrupt(CancelAllInputs);
   try {
-    return Main(argc > 0 ? argv[0] : "brissel",
-                std::vector<std::string>(argv + 1, argv + argc));
+    return EndProcess(Main(program, args));
   } catch (const ToolError& error) {
     std::fprintf(stderr, "brissel: %s\n", error.what());
-    return error.exitStatus();
+    return EndProcess(error.exitStatus());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "brissel: out of memory\n");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "brissel: %s\n", error.what());
   }
-  return 1;
+  return EndProcess(1);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The arguments as the system has them, in UTF-16 (linked with
+// -municode), carried on in UTF-8 like every name in the tool.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(files::Utf8Of(argv[i]));
+  if (args.empty()) args.push_back("brissel");
+  return RunTool(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+}
+#else
+int main(int argc, char** argv) {
+  return RunTool(argc > 0 ? argv[0] : "brissel",
+                 std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

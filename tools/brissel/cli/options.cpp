@@ -90,16 +90,24 @@ std::optional<std::string> Unless(bool leftOut, const std::string& value) {
   return value;
 }
 
+// An output must name something: an empty name would write nothing.
+std::string NamedOutput(const char* option, const std::string& name) {
+  if (name.empty()) {
+    throw UsageError(std::string(option) + " needs a file name (- for standard output)");
+  }
+  return name;
+}
+
 std::vector<OptionDeclaration> OutputOptions() {
   return {
       {"output", 'o', Value::kRequired, "FILE",
        "write the result as YUV4MPEG2 (- for standard\noutput), in the chroma --chroma "
        "names",
-       [](Options* o, const std::string& v) { o->output = v; },
+       [](Options* o, const std::string& v) { o->output = NamedOutput("-o", v); },
        [](const Options& o) { return Unless(o.output.empty(), o.output); }},
       {"png", 0, Value::kRequired, "FILE",
        "picture of one frame, before and after, side by side\n(- for standard output)",
-       [](Options* o, const std::string& v) { o->png = v; },
+       [](Options* o, const std::string& v) { o->png = NamedOutput("--png", v); },
        [](const Options& o) { return Unless(o.png.empty(), o.png); }},
       {"png-frame", 0, Value::kRequired, "N",
        "the frame for --png, counted from 1 (default 1)",

@@ -97,6 +97,15 @@ std::string BenchmarkLine(const RunSummary& s) {
       static_cast<unsigned long>(s.benchmarkSeconds.size()));
 }
 
+// What the form could not hold of the input: YUY2 keeps one Cb and one Cr
+// for each pixel pair, so 4:4:4 chroma comes back averaged in pairs.
+std::string FormLoss(const RunSummary& s) {
+  const bool fullChroma = s.inputLayout.compare(0, 3, "444") == 0;
+  return s.form == HostForm::kYuy2 && fullChroma
+             ? " (the 4:4:4 chroma averaged over each pixel pair)"
+             : "";
+}
+
 }  // namespace
 
 std::string BenchmarkRunsText() {
@@ -125,7 +134,7 @@ std::string FormatSummary(const RunSummary& s) {
   text += "size:       " + Size(s.inputWidth, s.inputHeight) + " " + s.inputLayout +
           " in, " + Size(s.outputWidth, s.outputHeight) + " " + s.outputLayout +
           " out, in buffers of " + Size(s.capacityWidth, s.capacityHeight) + "\n";
-  text += std::string("form:       ") + NameOf(s.form) + "\n";
+  text += std::string("form:       ") + NameOf(s.form) + FormLoss(s) + "\n";
   text += s.threads > 0
               ? Printed("threads:    %d, through the host's runner\n", s.threads)
               : std::string("threads:    none offered: the plug-in runs on its own\n");

@@ -50,7 +50,7 @@ Options DemoOptions(const Options& base, const std::string& input,
 void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string& program,
              std::FILE* out, std::FILE* log) {
   std::error_code error;
-  std::filesystem::create_directories(base.demoDir, error);
+  std::filesystem::create_directories(std::filesystem::u8path(base.demoDir), error);
   if (error)
     throw ToolError("cannot make the demo folder " + base.demoDir + ": " +
                     error.message());
@@ -63,21 +63,24 @@ void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string&
     pictures.push_back({frame, folder + PictureName(frame)});
   }
   const RunSummary summary = RunClip(options, plugin, pictures, log);
-  std::fprintf(
-      out,
-      "%s\n"
-      "The demo is in %s\n"
-      "  input.y4m        the generated clip (%dx%d, %d frames, 4:2:0)\n"
-      "  output.y4m       the clip as the plug-in left it\n"
-      "  frame-*.png      frames before (left) and after (right): %s\n"
-      "The same run by hand:\n  %s %s\n",
-      FormatSummary(summary).c_str(),
-      std::filesystem::absolute(folder, error).lexically_normal().string().c_str(),
-      kDemoClip.width, kDemoClip.height, kDemoClip.frames,
-      (PictureName(pictures[0].frame) + ", " + PictureName(pictures[1].frame) + ", " +
-       PictureName(pictures[2].frame))
-          .c_str(),
-      program.c_str(), CommandLineOf(options, ControlsOf(*plugin.descriptor)).c_str());
+  std::fprintf(out,
+               "%s\n"
+               "The demo is in %s\n"
+               "  input.y4m        the generated clip (%dx%d, %d frames, 4:2:0)\n"
+               "  output.y4m       the clip as the plug-in left it\n"
+               "  frame-*.png      frames before (left) and after (right): %s\n"
+               "The same run by hand:\n  %s %s\n",
+               FormatSummary(summary).c_str(),
+               std::filesystem::absolute(std::filesystem::u8path(folder), error)
+                   .lexically_normal()
+                   .u8string()
+                   .c_str(),
+               kDemoClip.width, kDemoClip.height, kDemoClip.frames,
+               (PictureName(pictures[0].frame) + ", " + PictureName(pictures[1].frame) +
+                ", " + PictureName(pictures[2].frame))
+                   .c_str(),
+               program.c_str(),
+               CommandLineOf(options, ControlsOf(*plugin.descriptor)).c_str());
 }
 
 }  // namespace brissel::tool

@@ -1,11 +1,13 @@
-// An output that writes only what its path names. A regular file, new or
-// existing (also one reached through symbolic links), appears under its
-// name only when it is complete: it is written under a temporary name in
-// its own folder, given the old file's permissions, and renamed at the end,
-// so an interrupted or failed run leaves the old file as it was. Anything
-// else a path can name (standard output for "-", a device such as
-// /dev/null or NUL, a FIFO) is written straight through, never replaced;
-// what went out before a failure stays out.
+// An output that writes only what its path names, as a shell redirect
+// would write it, and nothing at all when the run fails. A regular file,
+// new or existing (also one reached through symbolic links), receives the
+// video only when it is complete: it is written into a temporary file
+// made where nobody can have planted anything, and at the end renamed over
+// the target, or, where a rename would not keep the existing file as it
+// was (its owner, group, other names or folder forbid it), copied into it.
+// Standard output by any of its names, devices (/dev/null, NUL, CON) and
+// FIFOs are written straight through, never replaced; what went out before
+// a failure stays out.
 #ifndef BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_H
 #define BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_H
 
@@ -20,8 +22,9 @@ namespace brissel::tool {
 class OutputFile {
  public:
   // Opens the output: the temporary file, or the target itself when it is
-  // written straight through. Throws ToolError naming the path when it is
-  // a folder, lies in a folder that does not exist, or cannot be written.
+  // written straight through. Throws ToolError naming the path and why
+  // when it is a folder, a terminal, a write-protected file, or lies in a
+  // folder that does not exist or cannot be written.
   explicit OutputFile(const std::string& path);
   // Removes the temporary file unless Commit() succeeded.
   ~OutputFile();
@@ -33,7 +36,7 @@ class OutputFile {
   std::string name() const;
   // True when bytes reach the target as they are written: what was written
   // before a failure has been delivered and stays.
-  bool straightThrough() const { return straight_; }
+  bool straightThrough() const { return way_ == Way::kStraight; }
   std::FILE* stream() { return stream_; }
   // False once a write has failed and the output was given up.
   bool usable() const { return stream_ != nullptr; }
@@ -43,43 +46,56 @@ class OutputFile {
   // Throws ToolError naming the output when the last write through
   // stream() failed.
   void Check(bool written);
-  // Flushes and closes the output; a temporary file takes its name.
-  // Throws ToolError.
+  // Flushes and closes the output; a temporary file takes its name or is
+  // copied into the existing file. Throws ToolError, saying so when a
+  // copy into the existing file failed part way.
   void Commit();
   // Gives the output up: closes it, and removes the temporary file, if any.
   void Discard();
 
-  // Removes every temporary file not yet committed and ends the process;
-  // for a signal. Uses only calls that are safe in a signal handler.
-  static void AbandonAllAndExit(int status);
+  // Where the bytes go once committed: written as they come, renamed
+  // over the target, or copied into it.
+  enum class Way { kStraight, kRename, kCopyIn };
 
  private:
-  void OpenTemporary(const std::string& target);
+  void OpenStandardOutput();
   void OpenStraight();
+  void OpenExisting(bool replaceable);
+  void OpenNew();
+  int TryTemporaryIn(const std::string& folder);
+  void CloseTemporary();
+  void CopyIn();
   [[noreturn]] void Fail(const std::string& what);
 
   std::string path_;
-  std::string target_;  // the regular file a temporary one replaces
+  std::string target_;  // the regular file a temporary one becomes
   std::string temporary_;
   std::FILE* stream_ = nullptr;
-  bool straight_ = false;
-  int slot_ = -1;  // where the temporary name is kept for AbandonAllAndExit
+  std::FILE* inPlace_ = nullptr;  // the existing file, for kCopyIn
+  Way way_ = Way::kStraight;
+  int slot_ = -1;  // the temporary name, kept for a signal to remove
 };
 
 // Refuses, with a ToolError, outputs that would harm what they were not
-// asked to write: an output that is the input (also through links, and
-// the file behind standard input for "-"), two outputs that are one file,
-// and two outputs on standard output. Outputs are paths, "-" for
-// standard output; empty ones are left out.
+// asked to write: an output that is the input (by name, link, hard link or
+// the file behind standard input or output), and two outputs that reach
+// one file, device, FIFO or stream, standard output by any of its names
+// included (the null device excepted: it takes any number of writers).
+// Where the system cannot identify standard input's file, an output that
+// names an existing file is refused. Outputs are paths; empty ones are
+// left out.
 void RefuseClashingOutputs(
     const std::string& input,
     const std::vector<std::pair<std::string, std::string>>& outputs);
 
 // Every signal that ends a run (INT, TERM, HUP; on Windows Ctrl-C,
 // Ctrl-Break, closing the console, logging off and shutting down) removes
-// the temporary outputs first. A closed pipe shows as a failed write
+// the temporary outputs first: on Linux in the handler; on Windows, where
+// the event comes on a thread of its own, by calling `wake` there, which
+// answers whether a started run will stop and unwind by itself
+// (files::InterruptRequested). A closed pipe shows as a failed write
 // instead, which names it.
-void RemoveOutputsOnInterrupt();
+void RemoveOutputsOnInterrupt(bool (*wake)());
 
 }  // namespace brissel::tool
 

@@ -41,17 +41,18 @@ class FrameRing {
   }
 
   // Consumer: the next filled slot, or null once the producer has finished
-  // and every slot it handed on was taken.
+  // and every slot it handed on was taken, or once the ring was stopped.
   Slot* TakeFilled() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return finished_ || !filled_.empty(); });
-    if (filled_.empty()) return nullptr;
+    changed_.wait(lock, [this] { return finished_ || stopped_ || !filled_.empty(); });
+    if (stopped_ || filled_.empty()) return nullptr;
     Slot* slot = filled_.front();
     filled_.pop_front();
     return slot;
   }
   void GiveBack(Slot* slot) { Put(&empty_, slot); }
-  // Consumer: takes no more; a producer waiting for a slot gets null.
+  // Takes no more: a producer waiting for a slot gets null, and so does
+  // a consumer waiting for a frame. Any thread may call it.
   void Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;

@@ -1,12 +1,18 @@
 #include "tools/brissel/pipeline/frame_writer.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "tools/brissel/formats/y4m.h"
+#include "tools/brissel/output/output_file_system.h"
 
 namespace brissel::tool {
-FrameWriter::FrameWriter(std::FILE* out, size_t frameBytes)
-    : out_(out), ring_(FramesInFlight(frameBytes)), thread_([this] { WriteBehind(); }) {}
+FrameWriter::FrameWriter(std::FILE* out, size_t frameBytes,
+                         std::function<void()> onFailure)
+    : out_(out),
+      onFailure_(std::move(onFailure)),
+      ring_(FramesInFlight(frameBytes)),
+      thread_([this] { WriteBehind(); }) {}
 
 FrameWriter::~FrameWriter() {
   ring_.Finish();
@@ -27,8 +33,9 @@ void FrameWriter::WriteOne(const TaggedFrame& frame) {
     ++written_;
     return;
   }
-  error_ = errno;
+  error_ = files::LastError();
   failed_.store(true, std::memory_order_release);
+  onFailure_();
 }
 
 bool FrameWriter::Finish() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "tools/brissel/pipeline/frame_ring.h"
@@ -14,8 +15,10 @@ namespace brissel::tool {
 
 class FrameWriter {
  public:
-  // For frames of `frameBytes`, which set the ring's slots.
-  FrameWriter(std::FILE* out, size_t frameBytes);
+  // For frames of `frameBytes`, which set the ring's slots. `onFailure`
+  // is called on the writing thread when a write fails, so that a run
+  // waiting for something else learns of it at once.
+  FrameWriter(std::FILE* out, size_t frameBytes, std::function<void()> onFailure);
   // Lets the thread take every frame already queued, writing each unless a
   // write has failed, then waits for it.
   ~FrameWriter();
@@ -41,6 +44,7 @@ class FrameWriter {
   void WriteOne(const TaggedFrame& frame);
 
   std::FILE* out_;
+  std::function<void()> onFailure_;
   FrameRing<TaggedFrame> ring_;
   int error_ = 0;  // written before failed_ is set
   long written_ = 0;

@@ -79,14 +79,17 @@ LoadedPlugin LoadPlugin(const std::string& path) {
 
 HostedFilter::HostedFilter(const LoadedPlugin& plugin, const Options& options, int width,
                            int height)
-    : form_(options.form) {
+    : form_(options.form), shape_(PlanBuffers(width, height, options)) {
   const FilterDescriptor& descriptor = DescriptorFor(plugin, options.form);
-  buffers_ = std::make_unique<devhost::FrameBuffers>(PlanBuffers(width, height, options));
   host_ = std::make_unique<devhost::FilterHost>(
       descriptor, devhost::HostSettings{options.threads, options.benchmark ? 1 : 0});
   host_->SetBands(options.bands);
   host_->switchValues()[kSwitchFlip] = options.flip;
   host_->SetSaving(!options.output.empty());
+}
+
+void HostedFilter::MakeBuffers() {
+  if (!buffers_) buffers_ = std::make_unique<devhost::FrameBuffers>(shape_);
 }
 
 FrameRecord HostedFilter::Process(long number, int width, int height) {
@@ -108,7 +111,7 @@ void HostedFilter::CheckResult(const FrameRecord& frame, long number) {
   if (!buffers_->GuardsIntact()) fail("wrote outside the host's buffers");
   if (buffers_->Which(frame.editImage) < 0)
     fail("handed back an image that is no host buffer");
-  const devhost::BufferShape& shape = buffers_->shape();
+  const devhost::BufferShape& shape = shape_;
   if (frame.width < 1 || frame.height < 1 || frame.width > shape.capacityWidth ||
       frame.height > shape.capacityHeight) {
     fail("reported a " + Size(frame.width, frame.height) + " frame, which buffers of " +

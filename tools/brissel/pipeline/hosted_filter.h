@@ -31,15 +31,18 @@ inline constexpr size_t kMaxBufferBytes = size_t{512} << 20;
 
 class HostedFilter {
  public:
-  // Buffers for width x height frames with room for the bands (or as
-  // --capacity says), controls from the options. Throws ToolError when the
-  // plug-in lacks the form's export or the frame does not fit.
+  // Plans buffers for width x height frames with room for the bands (or
+  // as --capacity says), controls from the options. Throws ToolError when
+  // the plug-in lacks the form's export or the frame does not fit.
   HostedFilter(const LoadedPlugin& plugin, const Options& options, int width, int height);
 
+  // Makes the buffers planned, before the first Process: only once a
+  // frame has arrived, so that a stream cut short costs what it holds.
+  void MakeBuffers();
   // Where the next frame goes: rows stride() bytes apart.
   uint8_t* image() { return buffers_->image(0); }
   size_t stride() const { return buffers_->stride(); }
-  const devhost::BufferShape& shape() const { return buffers_->shape(); }
+  const devhost::BufferShape& shape() const { return shape_; }
 
   // Runs frame `number` (from 1), width x height pixels in image(),
   // through the plug-in and returns the record as it left it. Throws
@@ -59,6 +62,7 @@ class HostedFilter {
   void CheckResult(const FrameRecord& frame, long number);
 
   HostForm form_;
+  devhost::BufferShape shape_;
   std::unique_ptr<devhost::FrameBuffers> buffers_;
   std::unique_ptr<devhost::FilterHost> host_;
   devhost::BandValues before_ = {};

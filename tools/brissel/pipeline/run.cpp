@@ -9,6 +9,7 @@
 #include "tools/brissel/formats/field_order.h"
 #include "tools/brissel/formats/y4m.h"
 #include "tools/brissel/output/output_file.h"
+#include "tools/brissel/output/output_file_system.h"
 #include "tools/brissel/pipeline/clip_input.h"
 #include "tools/brissel/pipeline/frame_writer.h"
 #include "tools/brissel/pipeline/row_split.h"
@@ -57,15 +58,20 @@ class ClipRun {
     const Clock::time_point start = Clock::now();
     Prepare();
     input_.Start();
+    bool interrupted = false;
     try {
       while (TaggedFrame* in = input_.Next()) Step(in);
-      FinishWriting();
+      interrupted = files::InterruptRequested();
+      if (!interrupted) FinishWriting();
     } catch (const ToolError& error) {
       progress_->Clear();
+      const long delivered = DeliveredFrames();
       throw ToolError(std::string(error.what()) +
-                      outcome_->KeepAfterFailure(DeliveredFrames()));
+                      outcome_->KeepAfterFailure(delivered, PipeClosed()));
     }
     progress_->Clear();
+    // Unwinding removes the temporary files; nothing takes its name.
+    if (interrupted) throw ToolError("interrupted", files::kInterruptedStatus);
     if (OutputFile* output = outcome_->output(); output && frames_ == 0)
       output->Check(WriteY4mHeader(output->stream(), outHeader_));
     RunSummary summary = outcome_->Complete(outHeader_, *filter_);
@@ -88,9 +94,11 @@ class ClipRun {
     if (output_) {
       // The largest a result can be: the buffers' whole capacity.
       const devhost::BufferShape& shape = filter_->shape();
+      // A failed write ends the wait for the source at once.
       writer_ = std::make_unique<FrameWriter>(
           output_->stream(),
-          PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout));
+          PayloadBytes(shape.capacityWidth, shape.capacityHeight, outHeader_.layout),
+          [this] { input_.Cancel(); });
     }
     const bool previewing = options_.benchmark && !output_;
     progress_ = std::make_unique<ProgressBar>(
@@ -103,6 +111,7 @@ class ClipRun {
     const long number = frames_ + 1;
     const bool fullRange = input_.header().fullRange;
     const PlanarFrame& picture = in->picture;
+    if (number == 1) filter_->MakeBuffers();
     const HostImage image{filter_->image(), filter_->stride()};
     ForRowRanges(filter_->host().pool(), picture.height, [&](int first, int end) {
       ToHostRows(picture, options_.form, fullRange, image, first, end);
@@ -176,6 +185,11 @@ class ClipRun {
     if (!writer_) return frames_;
     if (!writer_->Finish()) output_->Discard();
     return writer_->framesWritten();
+  }
+
+  // Whether the output is a pipe whose reader has gone.
+  bool PipeClosed() const {
+    return writer_ && writer_->failed() && writer_->error() == EPIPE;
   }
 
   const Options& options_;

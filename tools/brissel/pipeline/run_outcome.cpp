@@ -81,12 +81,16 @@ RunSummary RunOutcome::Complete(const Y4mHeader& outHeader, HostedFilter& filter
   return summary_;
 }
 
-std::string RunOutcome::KeepAfterFailure(long delivered) {
+std::string RunOutcome::KeepAfterFailure(long delivered, bool pipeClosed) {
   const std::string complete = "the " + std::to_string(delivered) +
                                (delivered == 1 ? " complete frame" : " complete frames") +
                                " before it";
   std::string kept;
-  if (output_ && output_->straightThrough()) {
+  if (output_ && output_->straightThrough() && pipeClosed && delivered > 0) {
+    // What the pipe took, not what its reader read before it left.
+    kept = "; " + output_->name() + " took " + complete +
+           " (its reader may have read fewer)";
+  } else if (output_ && output_->straightThrough()) {
     kept = delivered == 0 ? "; no complete frame went to " + output_->name()
                           : "; " + complete + " went to " + output_->name();
   } else if (output_) {

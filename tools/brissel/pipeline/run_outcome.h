@@ -54,10 +54,11 @@ class RunOutcome {
   // the summary. Throws ToolError for a picture of a frame the clip did
   // not have.
   RunSummary Complete(const Y4mHeader& outHeader, HostedFilter& filter);
-  // A failed run, whose output holds `delivered` complete frames: keeps
+  // A failed run, whose output holds `delivered` complete frames (or took
+  // them, when it is a pipe whose reader has gone: `pipeClosed`): keeps
   // them and the pictures taken, where anything complete can be kept, and
   // returns what the failure's message adds to say so.
-  std::string KeepAfterFailure(long delivered);
+  std::string KeepAfterFailure(long delivered, bool pipeClosed);
 
  private:
   void WritePictures();

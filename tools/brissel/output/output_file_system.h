@@ -1,0 +1,127 @@
+// What the tool's file handling asks of the operating system, one file per
+// system: output_file_linux.cpp, output_file_windows.cpp. Paths are UTF-8
+// on every system (Windows names are turned into UTF-16 at each call).
+// output_file.cpp builds the rules for outputs on top of these.
+#ifndef BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_SYSTEM_H
+#define BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_SYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace brissel::tool::files {
+
+// Tells one file, device or pipe from every other while it exists.
+struct Identity {
+  bool known = false;
+  uint64_t volume = 0;  // 0 where the system does not tell it
+  uint64_t high = 0, low = 0;
+};
+
+// Whether two identities are one thing: where only one of them tells its
+// volume, the index decides.
+bool SameThing(const Identity& a, const Identity& b);
+
+enum class Kind {
+  kMissing,  // nothing there yet
+  kRegular,  // a file on a disk
+  kFolder,
+  kStream,  // a device, a FIFO, a pipe, a socket, a console
+};
+
+// What a path, or standard input or output, leads to.
+struct Examined {
+  Kind kind = Kind::kMissing;
+  Identity identity;
+  bool nullDevice = false;  // takes any number of writers unharmed
+  bool terminal = false;
+  // Regular files: a new file renamed over this one keeps it as it was
+  // (one link, an owner and group a new file can be given, a folder that
+  // lets the user replace it). Otherwise the finished video is copied in.
+  bool replaceable = false;
+};
+
+// The names that mean standard output ("-" everywhere; /dev/stdout and
+// its kin on Linux).
+bool NamesStandardOutput(const std::string& path);
+// Names that the system takes for a device wherever they stand (Windows'
+// CON, NUL, COM1 and the rest, in any case, with any extension).
+bool NamesReservedDevice(const std::string& path);
+
+// Follows links. A path whose folder is missing is kMissing.
+Examined ExaminePath(const std::string& path);
+Examined ExamineStandardOutput();
+// Standard input; where the system cannot tell a disk file's identity,
+// kind is kRegular and identity.known false.
+Examined ExamineStandardInput();
+
+// The file a path leads to through its symbolic links, the path itself
+// when it is none; for a file not yet made, where it will be made.
+std::string Resolved(const std::string& path);
+// Where a file not yet made would be made, absolute and in one spelling,
+// so that two names of one new file compare equal.
+std::string PlaceOf(const std::string& path);
+
+// The system's error number of the latest failed call, as errno values
+// (a broken pipe is EPIPE on every system).
+int LastError();
+// Opens a path for reading; a device or FIFO for writing as it is; an
+// existing file for writing over its bytes, neither made nor truncated.
+// Null with errno set when it cannot.
+std::FILE* OpenToRead(const std::string& path);
+std::FILE* OpenStraight(const std::string& path);
+std::FILE* OpenInPlace(const std::string& path);
+// Standard output, made binary and unbuffered; standard input, binary.
+std::FILE* StandardOutput();
+std::FILE* StandardInput();
+
+// Makes a new file for reading and writing where nothing stands,
+// refusing links, hidden where the system has such files. Null with
+// errno set (EEXIST when something is there).
+std::FILE* CreateExclusive(const std::string& path);
+// Gives a new file the owner, group and permissions of `target`; false
+// when that is not allowed.
+bool TakeOwnershipOf(std::FILE* file, const std::string& target);
+// Makes a finished temporary file an ordinary one and gives it the name
+// `to`, replacing what is there. False with LastError() set.
+bool RenameOver(const std::string& from, const std::string& to);
+bool Truncate(std::FILE* file, uint64_t bytes);
+void Remove(const std::string& path);
+
+// Random bits from the system, for names nobody can guess.
+uint64_t RandomBits();
+// The longest name a folder takes, in bytes of UTF-8.
+size_t NameLimit(const std::string& folder);
+// The folder for temporary files that belong to no output's folder.
+std::string TemporaryFolder();
+
+// Temporary files a signal must remove: Track returns a slot to give
+// back to Untrack once the file is gone or has its name.
+int Track(const std::string& path);
+void Untrack(int slot);
+
+// Asks that ending signals (INT, TERM, HUP) or console events remove the
+// tracked files. Where the system delivers them as a request on a thread
+// of its own (Windows' console events), `wake` is called there: when it
+// answers true, a run will stop and unwind by itself; otherwise (no run
+// has started: the header is still awaited) the handler removes the
+// tracked files and ends the process. Elsewhere the handler does that
+// at once, with 128 + the signal's number.
+void HandleInterrupts(bool (*wake)());
+// True once an interruption has been asked for.
+bool InterruptRequested();
+// Ends the process with `status` at once, after flushing the standard
+// streams, while other threads may be blocked in a read.
+[[noreturn]] void EndNow(int status);
+#if defined(_WIN32)
+// A UTF-16 text as UTF-8, for the arguments wmain receives.
+std::string Utf8Of(const wchar_t* text);
+#endif
+
+// The exit status of an interrupted run: 128 + SIGINT.
+inline constexpr int kInterruptedStatus = 130;
+
+}  // namespace brissel::tool::files
+
+#endif  // BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_SYSTEM_H
