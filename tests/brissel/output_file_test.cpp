@@ -1,4 +1,4 @@
-#include "tools/brissel/output/output_file.h"
+#include "tools/brissel/files/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "tools/brissel/demo/demo_clip.h"
-#include "tools/brissel/output/output_file.h"
+#include "tools/brissel/files/output_file.h"
 #include "tools/brissel/tool_error.h"
 
 namespace brissel::tool {

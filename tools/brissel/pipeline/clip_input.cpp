@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "tools/brissel/output/output_file_system.h"
+#include "tools/brissel/files/output_file_system.h"
 #include "tools/brissel/tool_error.h"
 
 namespace brissel::tool {

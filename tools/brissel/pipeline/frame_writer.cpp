@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "tools/brissel/files/output_file_system.h"
 #include "tools/brissel/formats/y4m.h"
-#include "tools/brissel/output/output_file_system.h"
 
 namespace brissel::tool {
 FrameWriter::FrameWriter(std::FILE* out, size_t frameBytes,

@@ -6,10 +6,10 @@
 
 #include "host/controls.h"
 #include "tools/brissel/conversion/host_form.h"
+#include "tools/brissel/files/output_file.h"
+#include "tools/brissel/files/output_file_system.h"
 #include "tools/brissel/formats/field_order.h"
 #include "tools/brissel/formats/y4m.h"
-#include "tools/brissel/output/output_file.h"
-#include "tools/brissel/output/output_file_system.h"
 #include "tools/brissel/pipeline/clip_input.h"
 #include "tools/brissel/pipeline/frame_writer.h"
 #include "tools/brissel/pipeline/row_split.h"

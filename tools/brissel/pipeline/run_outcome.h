@@ -12,9 +12,9 @@
 
 #include "tools/brissel/cli/options.h"
 #include "tools/brissel/cli/run_report.h"
+#include "tools/brissel/files/output_file.h"
 #include "tools/brissel/formats/picture.h"
 #include "tools/brissel/formats/y4m.h"
-#include "tools/brissel/output/output_file.h"
 #include "tools/brissel/pipeline/hosted_filter.h"
 
 namespace brissel::tool {

@@ -2,8 +2,8 @@
 // system: output_file_linux.cpp, output_file_windows.cpp. Paths are UTF-8
 // on every system (Windows names are turned into UTF-16 at each call).
 // output_file.cpp builds the rules for outputs on top of these.
-#ifndef BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_SYSTEM_H
-#define BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_SYSTEM_H
+#ifndef BRISSEL_TOOLS_BRISSEL_FILES_OUTPUT_FILE_SYSTEM_H
+#define BRISSEL_TOOLS_BRISSEL_FILES_OUTPUT_FILE_SYSTEM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -124,4 +124,4 @@ inline constexpr int kInterruptedStatus = 130;
 
 }  // namespace brissel::tool::files
 
-#endif  // BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_SYSTEM_H
+#endif  // BRISSEL_TOOLS_BRISSEL_FILES_OUTPUT_FILE_SYSTEM_H

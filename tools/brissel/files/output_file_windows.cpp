@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/brissel/output/output_file_system.h"
+#include "tools/brissel/files/output_file_system.h"
 
 namespace brissel::tool::files {
 namespace {

@@ -1,11 +1,11 @@
-#include "tools/brissel/output/output_file.h"
+#include "tools/brissel/files/output_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "tools/brissel/output/output_file_system.h"
+#include "tools/brissel/files/output_file_system.h"
 #include "tools/brissel/tool_error.h"
 
 namespace brissel::tool {

@@ -8,8 +8,8 @@
 // Standard output by any of its names, devices (/dev/null, NUL, CON) and
 // FIFOs are written straight through, never replaced; what went out before
 // a failure stays out.
-#ifndef BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_H
-#define BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_H
+#ifndef BRISSEL_TOOLS_BRISSEL_FILES_OUTPUT_FILE_H
+#define BRISSEL_TOOLS_BRISSEL_FILES_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <cstdio>
@@ -99,4 +99,4 @@ void RemoveOutputsOnInterrupt(bool (*wake)());
 
 }  // namespace brissel::tool
 
-#endif  // BRISSEL_TOOLS_BRISSEL_OUTPUT_OUTPUT_FILE_H
+#endif  // BRISSEL_TOOLS_BRISSEL_FILES_OUTPUT_FILE_H

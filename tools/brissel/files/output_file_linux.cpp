@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/brissel/output/output_file_system.h"
+#include "tools/brissel/files/output_file_system.h"
 
 namespace brissel::tool::files {
 namespace {
