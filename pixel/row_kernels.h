@@ -74,8 +74,9 @@ void UseRowKernels(const RowKernels* kernels);
 
 // Whether a run of `threadCount` threads that reads and writes
 // `touchedBytes` in all (input plus output of the whole frame, every
-// thread's slice counted) writes with the streaming kernels: from the part
-// of the last-level cache those threads fill on.
+// thread's slice counted) writes with the streaming kernels: from the cache
+// those threads fill on, the part of the last level they reach plus the
+// level-2 caches of their cores.
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
@@ -89,7 +90,9 @@ void UseRowKernels(const RowKernels* kernels);
 // own core: one thread keeps about a third of it (8 to 12 of 32 MiB,
 // measured; a 720p YC frame, 8.6 MB in all, still ran 1.8 times slower
 // streamed at one thread, a 1080p one, 19.4 MB, 1.5 times faster), and from
-// kThreadsFillingLastLevelCache threads on the whole is in use.
+// kThreadsFillingLastLevelCache threads on the whole is in use. Each core's
+// level-2 cache holds lines of its own besides: on processors whose last
+// level is a victim cache of the level-2 ones, all of them count.
 //
 // Measured with bands of 1/8 on each side, time over memcpy of the output:
 // YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
@@ -98,12 +101,13 @@ void UseRowKernels(const RowKernels* kernels);
 inline constexpr int kThreadsFillingLastLevelCache = 3;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
-  const int filling = threadCount < 1 ? 1
-                      : threadCount > kThreadsFillingLastLevelCache
-                          ? kThreadsFillingLastLevelCache
-                          : threadCount;
-  return touchedBytes >=
-         os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling;
+  const int threads = threadCount < 1 ? 1 : threadCount;
+  const int filling =
+      threads > kThreadsFillingLastLevelCache ? kThreadsFillingLastLevelCache : threads;
+  const size_t cached =
+      os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling +
+      os::CoreCacheBytes() * static_cast<size_t>(threads);
+  return touchedBytes >= cached;
 }
 
 // Orders the streaming stores made so far before any later store, so that
