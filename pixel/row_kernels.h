@@ -97,7 +97,10 @@ void UseRowKernels(const RowKernels* kernels);
 // Measured with bands of 1/8 on each side, time over memcpy of the output:
 // YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
 // 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold, 0.55
-// streamed and 0.87 plain.
+// streamed and 0.87 plain. Over compositions with the flip on, 720p to
+// 2160p at 1 to 8 threads, hot and cold, time over the fastest copy of the
+// output, geometric mean: this rule 1.06, plain stores always 1.12,
+// streaming always 1.13.
 inline constexpr int kThreadsFillingLastLevelCache = 3;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
@@ -108,6 +111,13 @@ inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
       os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling +
       os::CoreCacheBytes() * static_cast<size_t>(threads);
   return touchedBytes >= cached;
+}
+
+// Asks for the lines of n bytes from p on to be brought into the caches,
+// without waiting for them: for a run to be read next. Reads nothing itself
+// and never faults, so p + n may lie past the buffer.
+inline void PrefetchRun(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i);
 }
 
 // Orders the streaming stores made so far before any later store, so that
