@@ -50,8 +50,11 @@ void FillWords_C(uint8_t* dst, uint16_t word, size_t words);
 extern const RowKernels kRowKernelsC;
 #if defined(BRISSEL_HAS_X86_KERNELS)
 // SSE2 is the baseline of both builds; AVX2 runs only where the processor
-// has it.
+// has it. SSE2Strings copies and fills long runs with the string
+// instructions, where the processor says they are fast (ERMS); see
+// row_kernels_simd.h for why not beside AVX2.
 extern const RowKernels kRowKernelsSse2;
+extern const RowKernels kRowKernelsSse2Strings;
 extern const RowKernels kRowKernelsAvx2;
 #endif
 
