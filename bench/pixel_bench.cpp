@@ -20,7 +20,8 @@
 // over a frame with no rows), medians of their repetitions. Last, the same
 // under a competing load of one busy thread per core, T up to 15:
 // loaded/handover/threads:T and loaded/compose/yuy2/1920x1080/threads:T (a
-// hot composition per run).
+// hot composition per run). The context names the caches and kernels as
+// the filter reads them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <string>
 #include <thread>
 
 #include "bench/bench_frames.h"
@@ -40,6 +42,7 @@
 #include "pixel/compose_bands.h"
 #include "pixel/flip_in_place.h"
 #include "pixel/row_kernels.h"
+#include "platform/cache_info.h"
 #include "process/benchmark.h"
 
 namespace bench {
@@ -347,6 +350,12 @@ int main(int argc, char** argv) {
   // one thread.
   cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
+  // What the filter itself reads, for the report's machine section.
+  benchmark::AddCustomContext("filter_last_level_cache_bytes",
+                              std::to_string(brissel::os::LastLevelCacheBytes()));
+  benchmark::AddCustomContext("filter_core_cache_bytes",
+                              std::to_string(brissel::os::CoreCacheBytes()));
+  benchmark::AddCustomContext("filter_kernels", brissel::ActiveRowKernels().name);
   bench::RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
