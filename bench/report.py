@@ -7,10 +7,10 @@ RESULTS_DIR holds pixel_bench-1.json and pixel_bench-2.json (two runs of the
 benchmark suite, two processes, Google Benchmark's JSON), timer-linux-N.csv
 and timer-wine-N.csv (runs of the plug-in timer of each build, taken in
 turns), switch-linux-R.csv and switch-wine-R.csv (the plug-in timer's
-benchmark-switch runs of each build, R = 1, 2) and machine.txt (what the
-machine is, one "key: value" a line). bench/switch_before.csv beside this
-script holds the benchmark switch as it was before this round of work, for
-the goal that compares with it.
+benchmark-switch runs of each build, R = 1, 2), switch-before-linux-R.csv
+and switch-before-wine-R.csv (the same over the plug-in file as it was
+before this round, in the same run) and machine.txt (what the machine is,
+one "key: value" a line).
 
 Every headline goal is judged on both runs of the suite and met only when
 both meet it; the report says which goals moved between the runs.
@@ -277,23 +277,23 @@ def label(key):
 
 def switch_ratios(switch, before):
     """(label, now over before) of the benchmark switch at 1080p, 1 and 8
-    threads, both forms, both builds."""
+    threads, both forms, both builds, of one run."""
     out = []
     for build in ("linux", "wine"):
         for form in FORMS:
             case = "switch:compose/%s/1920x1080/w+0" % form
             for t in (1, 8):
                 key = (case, "hot", t)
-                if key in switch[build] and (build,) + key in before:
+                if key in switch[build] and key in before[build]:
                     out.append(("%s %s T=%d" % (BUILD_NAMES[build], form, t),
-                                switch[build][key] / before[(build,) + key]))
+                                switch[build][key] / before[build][key]))
     return out
 
 
 BUILD_NAMES = {"linux": "tarvek.so", "wine": "tarvek.auf under Wine"}
 
 
-def goals(run, before):
+def goals(run):
     """One run's goals: dicts with the goal's text, whether it is met, its
     worst case and count, or its mean."""
     cases, handover = run["cases"], run["handover"]
@@ -331,7 +331,7 @@ def goals(run, before):
     add("Flip: no peer faster (OpenCV, C reference), one thread",
         flip_peer_faster(cases), 1.0, False)
     add("Benchmark switch, 1080p, T=1 and 8, both builds: no slower than "
-        "before", switch_ratios(run["switch"], before), SWITCH_MAX, True)
+        "before", switch_ratios(run["switch"], run["before"]), SWITCH_MAX, True)
     add("Hand-over per run at 8 threads below %.0f us" % HANDOVER_MAX_US,
         [("ProcessFrame with the benchmark switch",
           handover[("processframe", 8)]),
@@ -427,20 +427,22 @@ def reasons(runs):
     return "\n".join(out)
 
 
-def switch_table(runs, before):
+def switch_table(runs):
     head = ["frame", "threads"]
     for build in ("linux", "wine"):
-        head += ["%s s, run 1 / run 2" % BUILD_NAMES[build], "before s",
-                 "slowest run / before"]
+        head += ["%s s, run 1 / run 2" % BUILD_NAMES[build],
+                 "before s, run 1 / run 2", "now / before"]
     rows = []
     for (case, cache, t), _ in sorted(runs[0]["switch"]["linux"].items()):
         row = [case.split(":", 1)[1].replace("compose/", ""), str(t)]
         for build in ("linux", "wine"):
-            now = [run["switch"][build].get((case, cache, t)) for run in runs]
-            was = before.get((build, case, cache, t))
+            key = (case, cache, t)
+            now = [run["switch"][build].get(key) for run in runs]
+            was = [run["before"][build].get(key) for run in runs]
             row += [" / ".join("%.3f" % (v / 1e3) if v else "-" for v in now),
-                    "%.3f" % (was / 1e3) if was else "-",
-                    ratio(max(now) / was) if all(now) and was else "-"]
+                    " / ".join("%.3f" % (v / 1e3) if v else "-" for v in was),
+                    " / ".join(ratio(n / w) if n and w else "-"
+                               for n, w in zip(now, was))]
         rows.append(row)
     return markdown_table(head, rows)
 
@@ -461,18 +463,6 @@ def loaded_table(runs):
                      both_runs(runs, ("loaded handover taken", t), "%.2f"),
                      both_runs(runs, ("loaded compose", t), "%.3f")])
     return markdown_table(head, rows)
-
-
-def load_before(path):
-    """(build, case, cache, threads) -> milliseconds, from the file of the
-    benchmark switch as it was."""
-    before = {}
-    if os.path.exists(path):
-        with open(path) as f:
-            for r in csv.DictReader(l for l in f if not l.startswith("#")):
-                before[(r["build"], r["case"], r["cache"], int(r["threads"]))] = \
-                    float(r["milliseconds"])
-    return before
 
 
 def tool_section(report_path):
@@ -593,11 +583,11 @@ def load_run(results, number):
     timers = tuple(load_timer([os.path.join(results, "timer-%s-%d.csv"
                                             % (build, number))])
                    for build in ("linux", "wine"))
-    switch = {build: load_timer([os.path.join(results, "switch-%s-%d.csv"
-                                              % (build, number))])
-              for build in ("linux", "wine")}
+    switch, before = ({build: load_timer([os.path.join(
+        results, "switch-%s%s-%d.csv" % (file, build, number))])
+        for build in ("linux", "wine")} for file in ("", "before-"))
     return {"cases": cases, "handover": handover, "context": context,
-            "timers": timers, "switch": switch}
+            "timers": timers, "switch": switch, "before": before}
 
 
 def main():
@@ -607,11 +597,9 @@ def main():
     linux = load_timer(glob.glob(os.path.join(results, "timer-linux-*.csv")))
     wine = load_timer(glob.glob(os.path.join(results, "timer-wine-*.csv")))
     machine = load_machine(os.path.join(results, "machine.txt"))
-    before = load_before(os.path.join(os.path.dirname(os.path.abspath(
-        __file__)), "switch_before.csv"))
     tool = tool_section(report_path)
     plot(cases, machine, plot_path)
-    both = [goals(run, before) for run in runs]
+    both = [goals(run) for run in runs]
 
     out = []
     out.append("# Performance\n")
@@ -706,9 +694,11 @@ def main():
                "after the other over the same frame, and the seconds it "
                "shows in the window caption; the median of up to 5 such "
                "runs, as many as fit in 8 s, in each of the two runs. "
-               "*Before*: the same timer over the plug-in as it was before "
-               "the flip-on cases were measured (`bench/switch_before.csv`).\n")
-    out.append(switch_table(runs, before))
+               "*Before*: the same timer over the plug-in file as it was "
+               "before this round (commit %s, built by the report script), "
+               "right after it in the same run.\n"
+               % machine.get("plug-in before this round", "?"))
+    out.append(switch_table(runs))
     out.append("")
     out.append("## Hand-over\n")
     out.append("Median time per run, Linux build, run 1 / run 2.\n")
