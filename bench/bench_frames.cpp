@@ -36,7 +36,15 @@ std::vector<uint64_t>& FlushBuffer() {
 }  // namespace
 
 const char* NameOf(Routine routine) {
-  return routine == Routine::kFlip ? "flip" : "compose";
+  switch (routine) {
+    case Routine::kFlip:
+      return "flip";
+    case Routine::kCompose:
+      return "compose";
+    case Routine::kComposeFlipped:
+      break;
+  }
+  return "compose-flip";
 }
 const char* NameOf(Form form) { return form == Form::kYc ? "yc" : "yuy2"; }
 const brissel::PixelForm& PixelFormOf(Form form) {
@@ -61,7 +69,7 @@ BenchFrame::BenchFrame(const FrameCase& c)
   for (size_t i = 0; i < buffers_.imageBytes(); ++i) {
     picture[i] = static_cast<uint8_t>(i * 7 + 1);
   }
-  switches_[kSwitchFlip] = c.routine == Routine::kFlip ? 1 : 0;
+  switches_[kSwitchFlip] = c.routine == Routine::kCompose ? 0 : 1;
   instance_.bandValues = bands_.data();
   instance_.switchValues = switches_.data();
 }

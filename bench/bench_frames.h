@@ -16,7 +16,11 @@
 
 namespace bench {
 
-enum class Routine { kFlip, kCompose };
+// A composition with the flip switch off, and with it on: the host's default,
+// bands added and the frame mirrored in one pass.
+enum class Routine { kFlip, kCompose, kComposeFlipped };
+inline constexpr Routine kRoutines[] = {Routine::kFlip, Routine::kCompose,
+                                        Routine::kComposeFlipped};
 enum class Form { kYc, kYuy2 };
 
 struct FrameSize {
@@ -47,7 +51,8 @@ std::string NameOf(const FrameCase& c);
 // plus the stride extra), with the instance the routines read. A flip turns
 // the whole frame; a composition adds black bands of an eighth of the size
 // on every side of a picture that fills the rest, so that the composed frame
-// fills the buffer. The flip switch is off for compositions.
+// fills the buffer. The flip switch is on for the flip and the flipped
+// composition.
 class BenchFrame {
  public:
   explicit BenchFrame(const FrameCase& c);

@@ -1,13 +1,18 @@
 // The pixel routines beside their peers, in one process. One benchmark a
-// case, <routine>/<form>/<size>/w+<extra>/<hot|cold>, whose iterations run
-// every peer once, in an order that turns with each iteration, so that the
-// machine's drift falls on all of them alike:
-//   brissel_tT    the routine through a pool of T threads (T = 1, 2, 4, 8)
-//   reference_t1  the routine on the plain C kernels
-//   opencv_t1     cv::flip in place, or cv::copyMakeBorder
-//   floor_tT      reading and writing back every row in place, T slices
-//                 through the pool (flips only)
-//   memcpy_tT     memcpy of the frame's bytes, T slices through the pool
+// case, <routine>/<form>/<size>/w+<extra>/<hot|cold>, routine flip, compose
+// (flip switch off) or compose-flip (on, the host's default), whose
+// iterations run every peer once, in an order that turns with each
+// iteration, so that the machine's drift falls on all of them alike:
+//   brissel_tT     the routine through a pool of T threads (T = 1, 2, 4, 8)
+//   reference_t1   the routine on the plain C kernels
+//   opencv_t1      cv::flip in place, or cv::copyMakeBorder (and cv::flip)
+//   floor_tT       reading and writing back every row in place, T slices
+//                  through the pool (flips only)
+//   memcpy_tT      memcpy of the frame's bytes, T slices through the pool
+//   libyuvcopy_tT  the same bytes with libyuv's CopyPlane, row by row in
+//                  the frame's layout (compositions only)
+//   stringcopy_tT  the same with rep movsb a row (compositions only)
+//   libyuv_tT      the composition written with libyuv (compositions only)
 // Each peer's median time per frame, in milliseconds, is a counter of the
 // case; the benchmark's own time is brissel_t1's. The runner's hand-over per
 // run follows: handover/pool/threads:T (an empty job through the pool) and
@@ -15,15 +20,19 @@
 // over a frame with no rows), medians of their repetitions. Last, the same
 // under a competing load of one busy thread per core, T up to 15:
 // loaded/handover/threads:T and loaded/compose/yuy2/1920x1080/threads:T (a
-// hot composition per run).
+// hot composition per run). The context names the caches and kernels as
+// the filter reads them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <string>
 #include <thread>
 
 #include "bench/bench_frames.h"
@@ -35,6 +44,7 @@
 #include "pixel/flip_in_place.h"
 #include "pixel/row_kernels.h"
 #include "plugin/descriptor.h"
+#include "platform/cache_info.h"
 
 namespace bench {
 namespace {
@@ -94,6 +104,15 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
       add("floor", threads, [pool](BenchFrame& f) {
         pool->Run(ReadAndWriteBack, f.instance(), f.frame());
       });
+    } else {
+      add("libyuvcopy", threads, [pool](BenchFrame& f) {
+        pool->Run(LibyuvCopyRows, f.instance(), f.wholeFrame());
+      });
+      add("stringcopy", threads, [pool](BenchFrame& f) {
+        pool->Run(StringCopyRows, f.instance(), f.wholeFrame());
+      });
+      add("libyuv", threads,
+          [pool](BenchFrame& f) { pool->Run(LibyuvCompose, f.instance(), f.frame()); });
     }
   }
   add("reference", 1, [routine](BenchFrame& f) {
@@ -104,7 +123,10 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
   if (c.routine == Routine::kFlip) {
     add("opencv", 1, [](BenchFrame& f) { OpenCvFlip(*f.frame()); });
   } else {
-    add("opencv", 1, [](BenchFrame& f) { OpenCvCompose(*f.frame(), f.bands().data()); });
+    add("opencv", 1, [](BenchFrame& f) {
+      OpenCvCompose(*f.frame(), f.bands().data(),
+                    f.instance()->switchValues[kSwitchFlip]);
+    });
   }
   return peers;
 }
@@ -139,8 +161,26 @@ double Spread(std::vector<double> v) {
   return (v[v.size() * 3 / 4] - v[v.size() / 4]) / v[v.size() / 2];
 }
 
+// The libyuv composition is a fair peer only if it leaves the routine's
+// bytes; a case where it does not stops the run.
+void CheckLibyuvComposes(const FrameCase& c, BenchFrame& frame) {
+  if (c.routine == Routine::kFlip) return;
+  uint8_t* const work = frame.image(1);
+  const std::vector<uint8_t> before(work, work + frame.imageBytes());
+  RoutineOf(c)(0, 1, frame.instance(), frame.frame());
+  const std::vector<uint8_t> ours(work, work + frame.imageBytes());
+  std::copy(before.begin(), before.end(), work);
+  LibyuvCompose(0, 1, frame.instance(), frame.frame());
+  if (!std::equal(ours.begin(), ours.end(), work)) {
+    std::fprintf(stderr, "%s: libyuv's composition differs from the routine's\n",
+                 NameOf(c).c_str());
+    std::exit(1);
+  }
+}
+
 void RunCase(benchmark::State& state, const FrameCase& c, bool cold) {
   BenchFrame frame(c);
+  CheckLibyuvComposes(c, frame);
   std::vector<Peer> peers = PeersOf(c);
   for (Peer& peer : peers) {
     peer.run(frame);  // first touch and warm-up, untimed
@@ -293,7 +333,7 @@ void RegisterAll() {
   for (const bool cold : {false, true}) {
     for (const Form form : {Form::kYc, Form::kYuy2}) {
       for (const FrameSize size : kFrameSizes) {
-        for (const Routine routine : {Routine::kFlip, Routine::kCompose}) {
+        for (const Routine routine : kRoutines) {
           for (const int32_t extra : kStrideExtras) {
             RegisterCase({routine, form, size, extra}, cold);
           }
@@ -313,6 +353,12 @@ int main(int argc, char** argv) {
   // one thread.
   cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
+  // What the filter itself reads, for the report's machine section.
+  benchmark::AddCustomContext("filter_last_level_cache_bytes",
+                              std::to_string(brissel::os::LastLevelCacheBytes()));
+  benchmark::AddCustomContext("filter_core_cache_bytes",
+                              std::to_string(brissel::os::CoreCacheBytes()));
+  benchmark::AddCustomContext("filter_kernels", brissel::ActiveRowKernels().name);
   bench::RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -64,7 +64,7 @@ void TimeCase(const FilterDescriptor& descriptor, const FrameCase& c) {
     settings.threads = threads;
     devhost::FilterHost host(descriptor, settings);
     host.SetBands(frame.bands());
-    host.switchValues()[kSwitchFlip] = c.routine == bench::Routine::kFlip;
+    host.switchValues()[kSwitchFlip] = c.routine != bench::Routine::kCompose;
     const RowWorker routine = RoutineFor(host, frame);
     for (const bool cold : {false, true}) {
       std::printf("%s,%s,%d,%.4f\n", bench::NameOf(c).c_str(), cold ? "cold" : "hot",
@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
   }
   for (const bench::Form form : {bench::Form::kYc, bench::Form::kYuy2}) {
     for (const bench::FrameSize size : bench::kFrameSizes) {
-      for (const bench::Routine routine :
-           {bench::Routine::kFlip, bench::Routine::kCompose}) {
+      for (const bench::Routine routine : bench::kRoutines) {
         for (const int32_t extra : bench::kStrideExtras) {
           TimeCase(*descriptor, {routine, form, size, extra});
         }

@@ -3,13 +3,17 @@
 
 Usage: report.py RESULTS_DIR REPORT.md PLOT.png
 
-RESULTS_DIR holds pixel_bench.json (the benchmark suite, Google Benchmark's
-JSON), timer-linux-N.csv and timer-wine-N.csv (runs of the plug-in timer of
-each build, taken in turns), switch-linux.csv and switch-wine.csv (the
-plug-in timer's benchmark-switch run of each build) and machine.txt (what
-the machine is, one "key: value" a line). bench/switch_before.csv beside
-this script holds the benchmark switch as it was before the stores were
-chosen from the caches, for the goal that compares with it.
+RESULTS_DIR holds pixel_bench-1.json and pixel_bench-2.json (two runs of the
+benchmark suite, two processes, Google Benchmark's JSON), timer-linux-N.csv
+and timer-wine-N.csv (runs of the plug-in timer of each build, taken in
+turns), switch-linux-R.csv and switch-wine-R.csv (the plug-in timer's
+benchmark-switch runs of each build, R = 1, 2), switch-before-linux-R.csv
+and switch-before-wine-R.csv (the same over the plug-in file as it was
+before this round, in the same run) and machine.txt (what the machine is,
+one "key: value" a line).
+
+Every headline goal is judged on both runs of the suite and met only when
+both meet it; the report says which goals moved between the runs.
 
 Whatever lies between the markers TOOL_BEGIN and TOOL_END in the existing
 report is written again, markers included, at the end of the new one.
@@ -27,30 +31,35 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 THREADS = (1, 2, 4, 8)
-ROUTINES = ("flip", "compose")
+RUNS = (1, 2)
+ROUTINES = ("flip", "compose", "compose-flip")
+COMPOSES = ("compose", "compose-flip")
 FORMS = ("yc", "yuy2")
 SIZES = ("1280x720", "1920x1080", "3840x2160")
 STRIDES = ("w+0", "w+3")
 CACHES = ("cold", "hot")
-GOAL_SIZES = ("1920x1080", "3840x2160")
 ROUTINE_NAMES = {
     ("flip", "yc"): "FlipInPlaceYc",
     ("flip", "yuy2"): "FlipInPlaceYuy2",
-    ("compose", "yc"): "ComposeBandsYc",
-    ("compose", "yuy2"): "ComposeBandsYuy2",
+    ("compose", "yc"): "ComposeBandsYc flip off",
+    ("compose", "yuy2"): "ComposeBandsYuy2 flip off",
+    ("compose-flip", "yc"): "ComposeBandsYc flip on",
+    ("compose-flip", "yuy2"): "ComposeBandsYuy2 flip on",
 }
+# The copies of a composition's output bytes: memcpy end to end, libyuv's
+# CopyPlane and rep movsb row by row. A composition is held to the fastest.
+COPIES = ("memcpy", "libyuvcopy", "stringcopy")
+COPY_NAMES = {"memcpy": "memcpy", "libyuvcopy": "libyuv CopyPlane",
+              "stringcopy": "rep movsb"}
 
 # Goals: (what, limit). A ratio "at most" is met at or below its limit, one
 # "at least" at or above it.
 FLIP_FLOOR_MAX = 1.05
-COMPOSE_HOT_MAX = 1.05
-COMPOSE_COLD_MAX = 1.10
-COMPOSE_GEOMEAN_MAX = 0.8
-COMPOSE_OPENCV_MIN = 1.2
-THREADS_MIN = 0.9
+COMPOSE_MAX = 1.05  # over the fastest copy, hot and cold
+COMPOSE_GEOMEAN_MAX = 0.9
 HANDOVER_MAX_US = 1.0
 LOADED_MAX = 1.0  # loaded composition at 15 threads over at 4
-SWITCH_SPEEDUP_MIN = 2.0
+SWITCH_MAX = 1.0  # the benchmark switch now over before
 WINE_MAX = 1.2
 LOADED_THREADS = (1, 4, 8, 15)
 TOOL_BEGIN = "<!-- tool:begin -->"
@@ -117,9 +126,18 @@ def speedup(case, peer, threads):
     return case[peer + "_t1"] / case["%s_t%d" % (peer, threads)]
 
 
-def thread_ratio(case, threads):
-    """The routine's speed-up over memcpy's at the same thread count."""
-    return speedup(case, "brissel", threads) / speedup(case, "memcpy", threads)
+def fastest_copy(case, threads):
+    """(milliseconds, peer) of the fastest copy of the output at T threads."""
+    return min((case["%s_t%d" % (p, threads)], p) for p in COPIES
+               if "%s_t%d" % (p, threads) in case)
+
+
+def limit_time(case, routine, threads):
+    """What a routine is held to: the read-and-write-back floor for a flip,
+    the fastest copy of its output for a composition."""
+    if routine == "flip":
+        return case["floor_t%d" % threads]
+    return fastest_copy(case, threads)[0]
 
 
 def each_case(cases, routine, form):
@@ -133,23 +151,38 @@ def each_case(cases, routine, form):
 
 
 def single_thread_table(cases, routine, form):
-    peers = ["brissel", "reference", "opencv"]
     if routine == "flip":
-        peers.append("floor")
-    head = ["size", "stride", "cache", "brissel ms", "/ memcpy",
-            "reference ms", "/ memcpy", "OpenCV ms", "/ memcpy"]
-    if routine == "flip":
-        head += ["floor ms", "/ memcpy", "brissel / floor"]
-    head += ["OpenCV / brissel", "memcpy ms", "spread"]
+        return flip_table(cases, form)
+    head = ["size", "stride", "cache", "brissel ms", "/ fastest copy",
+            "reference / fastest", "OpenCV / fastest", "libyuv / fastest",
+            "memcpy ms", "CopyPlane ms", "rep movsb ms", "spread"]
     rows = []
     for size, stride, cache, c in each_case(cases, routine, form):
+        fastest = fastest_copy(c, 1)[0]
+        row = [size, stride, cache, ms(c["brissel_t1"]),
+               ratio(c["brissel_t1"] / fastest)]
+        row += [ratio(c[peer + "_t1"] / fastest)
+                for peer in ("reference", "opencv", "libyuv")]
+        row += [ms(c[peer + "_t1"]) for peer in COPIES]
+        row.append("%.0f%%" % (100 * c["brissel_t1_spread"]))
+        rows.append(row)
+    return markdown_table(head, rows)
+
+
+def flip_table(cases, form):
+    peers = ["brissel", "reference", "opencv", "floor"]
+    head = ["size", "stride", "cache", "brissel ms", "/ memcpy",
+            "reference ms", "/ memcpy", "OpenCV ms", "/ memcpy",
+            "floor ms", "/ memcpy", "brissel / floor", "OpenCV / brissel",
+            "memcpy ms", "spread"]
+    rows = []
+    for size, stride, cache, c in each_case(cases, "flip", form):
         memcpy = c["memcpy_t1"]
         row = [size, stride, cache]
         for peer in peers:
             row += [ms(c[peer + "_t1"]), ratio(c[peer + "_t1"] / memcpy)]
-        if routine == "flip":
-            row.append(ratio(c["brissel_t1"] / c["floor_t1"]))
-        row += [ratio(c["opencv_t1"] / c["brissel_t1"]), ms(memcpy),
+        row += [ratio(c["brissel_t1"] / c["floor_t1"]),
+                ratio(c["opencv_t1"] / c["brissel_t1"]), ms(memcpy),
                 "%.0f%%" % (100 * c["brissel_t1_spread"])]
         rows.append(row)
     return markdown_table(head, rows)
@@ -159,8 +192,8 @@ def threads_table(cases, routine, form):
     head = ["size", "stride", "cache"]
     head += ["T=%d ms" % t for t in THREADS]
     head += ["speed-up T=%d (memcpy)" % t for t in THREADS[1:]]
-    head += ["ratio T=%d" % t for t in THREADS[1:]]
-    head += ["/ memcpy T=8"]
+    head += ["/ %s T=%d" % ("floor" if routine == "flip" else "fastest copy", t)
+             for t in THREADS]
     rows = []
     for size, stride, cache, c in each_case(cases, routine, form):
         row = [size, stride, cache]
@@ -168,8 +201,8 @@ def threads_table(cases, routine, form):
         row += ["%.1f (%.1f)" % (speedup(c, "brissel", t),
                                  speedup(c, "memcpy", t))
                 for t in THREADS[1:]]
-        row += [ratio(thread_ratio(c, t)) for t in THREADS[1:]]
-        row += [ratio(c["brissel_t8"] / c["memcpy_t8"])]
+        row += [ratio(c["brissel_t%d" % t] / limit_time(c, routine, t))
+                for t in THREADS]
         rows.append(row)
     return markdown_table(head, rows)
 
@@ -181,7 +214,7 @@ def markdown_table(head, rows):
     return "\n".join(lines)
 
 
-def goal_cases(cases, routine, cache="cold", sizes=GOAL_SIZES):
+def goal_cases(cases, routine, cache="cold", sizes=SIZES):
     for form in FORMS:
         for size in sizes:
             for stride in STRIDES:
@@ -190,24 +223,40 @@ def goal_cases(cases, routine, cache="cold", sizes=GOAL_SIZES):
                     yield key, cases[key]
 
 
-def each_thread_ratio(cases, routine, cache, peer):
-    """(label, routine time over the peer's at the same T) of every case of
-    every size and thread count."""
+def each_thread_ratio(cases, routines, cache):
+    """(label, routine time over what it is held to at the same T) of every
+    case of the routines, every size and thread count."""
     return [("%s T=%d" % (label(k), t),
-             c["brissel_t%d" % t] / c["%s_t%d" % (peer, t)])
-            for k, c in goal_cases(cases, routine, cache, SIZES)
+             c["brissel_t%d" % t] / limit_time(c, k[0], t))
+            for routine in routines
+            for k, c in goal_cases(cases, routine, cache)
             for t in THREADS]
 
 
-def peer_faster(cases):
+def flip_peer_faster(cases):
     """(label, fastest peer's time over the routine's) of every flip case,
     one thread, hot and cold: above 1 where the routine is the faster."""
     return [("%s (%s)" % (label(k), peer),
              c[peer + "_t1"] / c["brissel_t1"])
             for cache in CACHES
-            for k, c in goal_cases(cases, "flip", cache, SIZES)
+            for k, c in goal_cases(cases, "flip", cache)
             for peer in [min(("opencv", "reference"),
                              key=lambda p: c[p + "_t1"])]]
+
+
+def compose_peer_faster(cases):
+    """(label, peer's time over the routine's) of every composition case:
+    libyuv's composition at every thread count, OpenCV at one thread."""
+    out = []
+    for routine in COMPOSES:
+        for cache in CACHES:
+            for k, c in goal_cases(cases, routine, cache):
+                out.append(("%s T=1 (opencv)" % label(k),
+                            c["opencv_t1"] / c["brissel_t1"]))
+                out += [("%s T=%d (libyuv)" % (label(k), t),
+                         c["libyuv_t%d" % t] / c["brissel_t%d" % t])
+                        for t in THREADS]
+    return out
 
 
 def check(values, limit, at_most):
@@ -226,85 +275,104 @@ def label(key):
     return "%s %s %s %s" % (ROUTINE_NAMES[key[:2]], key[2], key[3], key[4])
 
 
-def switch_speedups(switch, before):
-    """(label, before over now) of the benchmark switch at 1080p, 8 threads,
-    both forms, both builds."""
+def switch_ratios(switch, before):
+    """(label, now over before) of the benchmark switch at 1080p, 1 and 8
+    threads, both forms, both builds, of one run."""
     out = []
     for build in ("linux", "wine"):
         for form in FORMS:
             case = "switch:compose/%s/1920x1080/w+0" % form
-            key = (case, "hot", 8)
-            if key in switch[build] and (build,) + key in before:
-                out.append(("%s %s" % (BUILD_NAMES[build], form),
-                            before[(build,) + key] / switch[build][key]))
+            for t in (1, 8):
+                key = (case, "hot", t)
+                if key in switch[build] and key in before[build]:
+                    out.append(("%s %s T=%d" % (BUILD_NAMES[build], form, t),
+                                switch[build][key] / before[build][key]))
     return out
 
 
 BUILD_NAMES = {"linux": "tarvek.so", "wine": "tarvek.auf under Wine"}
 
 
-def goals(cases, handover, timers, switch, before):
+def goals(run):
+    """One run's goals: dicts with the goal's text, whether it is met, its
+    worst case and count, or its mean."""
+    cases, handover = run["cases"], run["handover"]
     results = []
 
     def add(goal, values, limit, at_most, unit=""):
         if not values:
-            results.append((goal, "-", "-", "no cases", "**missed**"))
+            results.append({"goal": goal, "met": False, "text": "no cases",
+                            "worst": None})
             return
         met, worst, n_ok, n = check(values, limit, at_most)
-        results.append((goal, ratio(median(v for _, v in values)) + unit,
-                        "%s%s at %s" % (ratio(worst[1]), unit, worst[0]),
-                        "%d of %d" % (n_ok, n), mark(met)))
+        results.append({"goal": goal, "met": met, "worst": worst[1],
+                        "text": "worst %s%s at %s; %d of %d met"
+                        % (ratio(worst[1]), unit, worst[0], n_ok, n)})
 
     def add_mean(goal, values, limit):
         mean = geomean(v for _, v in values)
-        results.append((goal, "geometric mean %s" % ratio(mean), "-", "-",
-                        mark(mean < limit)))
+        results.append({"goal": goal, "met": mean < limit, "worst": mean,
+                        "text": "geometric mean %s" % ratio(mean)})
 
-    for cache, limit in (("hot", COMPOSE_HOT_MAX), ("cold", COMPOSE_COLD_MAX)):
-        values = each_thread_ratio(cases, "compose", cache, "memcpy")
-        add("Composition, %s, T=1 to 8: at most %.2fx memcpy of the output"
-            % (cache, limit), values, limit, True)
-        add_mean("Composition, %s: geometric mean below %.1f"
-                 % (cache, COMPOSE_GEOMEAN_MAX), values, COMPOSE_GEOMEAN_MAX)
-    for cache in ("hot", "cold"):
+    for cache in CACHES:
+        values = each_thread_ratio(cases, COMPOSES, cache)
+        add("Composition, %s, flip off and on, T=1 to 8: at most %.2fx the "
+            "fastest copy of the output" % (cache, COMPOSE_MAX), values,
+            COMPOSE_MAX, True)
+        add_mean("Composition, %s: geometric mean below %.1f of the fastest "
+                 "copy" % (cache, COMPOSE_GEOMEAN_MAX), values,
+                 COMPOSE_GEOMEAN_MAX)
+    add("Composition: no peer faster (libyuv at every T, OpenCV at one "
+        "thread)", compose_peer_faster(cases), 1.0, False)
+    for cache in CACHES:
         add("Flip, %s, T=1 to 8: at most %.2fx the read-and-write-back floor"
             % (cache, FLIP_FLOOR_MAX),
-            each_thread_ratio(cases, "flip", cache, "floor"),
-            FLIP_FLOOR_MAX, True)
+            each_thread_ratio(cases, ("flip",), cache), FLIP_FLOOR_MAX, True)
     add("Flip: no peer faster (OpenCV, C reference), one thread",
-        peer_faster(cases), 1.0, False)
-    composes = list(goal_cases(cases, "compose"))
-    add("Composition at least %.1fx faster than cv::copyMakeBorder, cold"
-        % COMPOSE_OPENCV_MIN,
-        [(label(k), c["opencv_t1"] / c["brissel_t1"]) for k, c in composes],
-        COMPOSE_OPENCV_MIN, False)
-    both = list(goal_cases(cases, "flip")) + composes
-    for t in THREADS[1:]:
-        add("T=%d, cold: speed-up at least %.1fx memcpy's" % (t, THREADS_MIN),
-            [(label(k), thread_ratio(c, t)) for k, c in both],
-            THREADS_MIN, False)
-    add("Benchmark switch, 1080p, 8 threads: at least %.0fx faster than before"
-        % SWITCH_SPEEDUP_MIN, switch_speedups(switch, before),
-        SWITCH_SPEEDUP_MIN, False)
+        flip_peer_faster(cases), 1.0, False)
+    add("Benchmark switch, 1080p, T=1 and 8, both builds: no slower than "
+        "before", switch_ratios(run["switch"], run["before"]), SWITCH_MAX, True)
     add("Hand-over per run at 8 threads below %.0f us" % HANDOVER_MAX_US,
         [("ProcessFrame with the benchmark switch",
           handover[("processframe", 8)]),
          ("an empty job through the pool", handover[("pool", 8)])],
         HANDOVER_MAX_US, True, " us")
     loaded = ("loaded compose", 15), ("loaded compose", 4)
-    if all(k in handover for k in loaded):
-        add("Loaded machine: 1080p composition at 15 threads no slower than "
-            "at 4", [("15 threads over 4", handover[loaded[0]] /
-                      handover[loaded[1]])], LOADED_MAX, True)
-    linux, wine = timers
+    add("Loaded machine: 1080p composition at 15 threads no slower than at 4",
+        [("15 threads over 4", handover[loaded[0]] / handover[loaded[1]])]
+        if all(k in handover for k in loaded) else [], LOADED_MAX, True)
+    linux, wine = run["timers"]
     add("The 32-bit DLL under Wine within %.1fx the Linux build, one thread"
         % WINE_MAX,
         [("%s %s" % (case, cache), wine[(case, cache, 1)] / v)
          for (case, cache, t), v in linux.items()
          if t == 1 and case != "handover" and (case, cache, 1) in wine],
         WINE_MAX, True)
-    return markdown_table(["goal", "median", "worst case", "cases met",
-                           "result"], results)
+    return results
+
+
+def goals_table(both):
+    rows = [[one["goal"], one["text"], two["text"],
+             mark(one["met"] and two["met"])]
+            for one, two in zip(*both)]
+    return markdown_table(["goal", "run 1", "run 2", "result (both runs)"],
+                          rows)
+
+
+def moved(both):
+    """The goals whose result or worst case moved between the runs."""
+    out = []
+    for one, two in zip(*both):
+        if one["worst"] is None or two["worst"] is None:
+            continue
+        change = two["worst"] / one["worst"]
+        if one["met"] != two["met"] or abs(change - 1) > 0.05:
+            out.append("- %s: %s in run 1, %s in run 2 (run 2 over run 1: "
+                       "%.2f)%s" % (one["goal"], one["text"], two["text"],
+                                    change,
+                                    "; met in one run only"
+                                    if one["met"] != two["met"] else ""))
+    return "\n".join(out) if out else "None moved by more than 5%."
 
 
 def median(values):
@@ -317,148 +385,84 @@ def span(values):
     return "%.2f to %.2f" % (min(values), max(values))
 
 
-def over_limit(cases, routine, peer, limit):
-    """The cases of a routine over `limit` times the peer at the same T,
-    with the routine's spread there, worst first."""
-    out = []
-    for cache in CACHES:
-        for k, c in goal_cases(cases, routine, cache, SIZES):
-            for t in THREADS:
-                r = c["brissel_t%d" % t] / c["%s_t%d" % (peer, t)]
-                if r > limit:
-                    out.append((r, "%s T=%d %.2f (spread %.0f%%)"
-                                % (label(k), t, r,
-                                   100 * c["brissel_t%d_spread" % t])))
-    return [text for _, text in sorted(out, reverse=True)]
+def over_limit(cases, routines, limit):
+    """label -> (ratio, spread) of the cases of the routines over `limit`
+    times what they are held to at the same T."""
+    out = {}
+    for routine in routines:
+        for cache in CACHES:
+            for k, c in goal_cases(cases, routine, cache):
+                for t in THREADS:
+                    r = c["brissel_t%d" % t] / limit_time(c, routine, t)
+                    if r > limit:
+                        out["%s T=%d" % (label(k), t)] = (
+                            r, c["brissel_t%d_spread" % t])
+    return out
 
 
-def reasons(cases, handover, linux, wine):
-    """Why the goals that are missed are missed, from the same figures."""
-    both = [c for _, c in goal_cases(cases, "flip")] + \
-        [c for _, c in goal_cases(cases, "compose")]
+def reasons(runs):
+    """Why the goals that are missed are missed, from the same figures:
+    the cases over their limit in both runs, worst first, and how many
+    were over it in one run only."""
     out = []
-    for routine, peer, cache_limits, name in (
-            ("compose", "memcpy", (COMPOSE_HOT_MAX, COMPOSE_COLD_MAX),
-             "Composition against memcpy"),
-            ("flip", "floor", (FLIP_FLOOR_MAX, FLIP_FLOOR_MAX),
-             "Flip against the floor")):
-        hot = [t for t in over_limit(cases, routine, peer, cache_limits[0])
-               if " hot " in t]
-        cold = [t for t in over_limit(cases, routine, peer, cache_limits[1])
-                if " cold " in t]
-        if hot or cold:
-            shown = (hot + cold)[:8]
-            out.append(
-                "- %s: %d cases over the limit, worst first: %s%s. The "
-                "spread is the interquartile range of that case's rounds "
-                "over their median; an excess within it is noise of the "
-                "shared machine (see the load average above)."
-                % (name, len(hot) + len(cold), "; ".join(shown),
-                   "; ..." if len(hot) + len(cold) > len(shown) else ""))
-    slower = [(lv, v) for lv, v in peer_faster(cases) if v < 1.0]
-    if slower:
-        out.append("- Flip against its peers: a peer was faster in %s."
-                   % "; ".join("%s (%.2f)" % lv for lv in slower))
-    if any(thread_ratio(c, t) < THREADS_MIN for c in both for t in THREADS[1:]):
+    for routines, limit, name in ((COMPOSES, COMPOSE_MAX,
+                                   "Composition against the fastest copy"),
+                                  (("flip",), FLIP_FLOOR_MAX,
+                                   "Flip against the floor")):
+        one, two = (over_limit(run["cases"], routines, limit) for run in runs)
+        both = sorted(((max(one[k][0], two[k][0]), k) for k in one if k in two),
+                      reverse=True)
+        single = len(set(one) ^ set(two))
+        if not one and not two:
+            continue
+        shown = ["%s %.2f / %.2f (spread %.0f%% / %.0f%%)"
+                 % (k, one[k][0], two[k][0], 100 * one[k][1], 100 * two[k][1])
+                 for _, k in both[:10]]
         out.append(
-            "- Threads, cold: the machine's memory is the limit. memcpy "
-            "itself gains only %s at 8 threads, and the routines start "
-            "nearer that ceiling: at one thread they take %s of memcpy's "
-            "time, at 8 threads, median, %.2f. Once both are at the ceiling, "
-            "the routine's speed-up over memcpy's is the first ratio over "
-            "the second, below 1 whatever the runner does."
-            % (span(speedup(c, "memcpy", 8) for c in both),
-               span(c["brissel_t1"] / c["memcpy_t1"] for c in both),
-               median(c["brissel_t8"] / c["memcpy_t8"] for c in both)))
-    over = [(name, handover[(kind, 8)])
-            for kind, name in (("processframe", "ProcessFrame"),
-                               ("pool", "the empty job"))
-            if handover[(kind, 8)] >= HANDOVER_MAX_US]
-    if over:
-        out.append(
-            "- Hand-over: %s took %s per run at 8 threads (medians). A run "
-            "ends with its slowest thread, so a single worker that has to "
-            "share its core with other work on the machine (see the load "
-            "average above) holds up every run it takes part in."
-            % (" and ".join(name for name, _ in over),
-               " and ".join("%.2f us" % us for _, us in over)))
-    one = [(k, wine[k] / v) for k, v in linux.items()
-           if k[2] == 1 and k[0] != "handover" and k in wine]
-    if any(r > WINE_MAX for _, r in one):
-        out.append(
-            "- Wine, one thread: the median ratio over all %d cases is %.2f; "
-            "the ones that miss are %s. The builds run the same kernels "
-            "but cannot be timed side by side in one process, and each "
-            "process gets its frames on other physical pages, which places "
-            "them differently in the shared cache: the same case moves by "
-            "up to 1.5x, hot ones up to 2x, from one process to the next, in "
-            "either build."
-            % (len(one), median(r for _, r in one),
-               ", ".join("%s %s (%.2f)" % (k[0], k[1], r)
-                         for k, r in one if r > WINE_MAX)))
+            "- %s: %d cases over %.2f in both runs, %d in one run only. "
+            "Over in both, worst first (run 1 / run 2): %s%s. The spread is "
+            "the interquartile range of that case's rounds over their median."
+            % (name, len(both), limit, single, "; ".join(shown) or "none",
+               "; ..." if len(both) > len(shown) else ""))
     return "\n".join(out)
 
 
-def thread_ratio_table(cases, routine, peer):
-    """The routine's time over the peer's at the same thread count."""
-    head = ["form", "size", "stride", "cache"]
-    head += ["T=%d" % t for t in THREADS]
-    rows = []
-    for cache in ("hot", "cold"):
-        for form in FORMS:
-            for size in SIZES:
-                for stride in STRIDES:
-                    c = cases.get((routine, form, size, stride, cache))
-                    if c is None:
-                        continue
-                    rows.append([form, size, stride, cache] +
-                                [ratio(c["brissel_t%d" % t] /
-                                       c["%s_t%d" % (peer, t)])
-                                 for t in THREADS])
-    return markdown_table(head, rows)
-
-
-def switch_table(switch, before):
+def switch_table(runs):
     head = ["frame", "threads"]
     for build in ("linux", "wine"):
-        head += ["%s s" % BUILD_NAMES[build], "before s", "speed-up"]
+        head += ["%s s, run 1 / run 2" % BUILD_NAMES[build],
+                 "before s, run 1 / run 2", "now / before"]
     rows = []
-    for (case, cache, t), v in sorted(switch["linux"].items()):
+    for (case, cache, t), _ in sorted(runs[0]["switch"]["linux"].items()):
         row = [case.split(":", 1)[1].replace("compose/", ""), str(t)]
         for build in ("linux", "wine"):
-            now = switch[build].get((case, cache, t))
-            was = before.get((build, case, cache, t))
-            row += ["%.3f" % (now / 1e3) if now else "-",
-                    "%.3f" % (was / 1e3) if was else "-",
-                    "%.1f" % (was / now) if now and was else "-"]
+            key = (case, cache, t)
+            now = [run["switch"][build].get(key) for run in runs]
+            was = [run["before"][build].get(key) for run in runs]
+            row += [" / ".join("%.3f" % (v / 1e3) if v else "-" for v in now),
+                    " / ".join("%.3f" % (v / 1e3) if v else "-" for v in was),
+                    " / ".join(ratio(n / w) if n and w else "-"
+                               for n, w in zip(now, was))]
         rows.append(row)
     return markdown_table(head, rows)
 
 
-def loaded_table(handover):
+def both_runs(runs, key, form="%.2f"):
+    values = [run["handover"].get(key) for run in runs]
+    return " / ".join(form % v if v is not None else "-" for v in values)
+
+
+def loaded_table(runs):
     head = ["threads", "hand-over, empty job (us)", "taken by the caller",
             "1080p YUY2 composition, hot (ms)"]
     rows = []
     for t in LOADED_THREADS:
-        if ("loaded handover", t) not in handover:
+        if ("loaded handover", t) not in runs[0]["handover"]:
             continue
-        rows.append([str(t), "%.2f" % handover[("loaded handover", t)],
-                     "%.0f%%" % (100 * handover.get(
-                         ("loaded handover taken", t), 0)),
-                     "%.3f" % handover[("loaded compose", t)]])
+        rows.append([str(t), both_runs(runs, ("loaded handover", t)),
+                     both_runs(runs, ("loaded handover taken", t), "%.2f"),
+                     both_runs(runs, ("loaded compose", t), "%.3f")])
     return markdown_table(head, rows)
-
-
-def load_before(path):
-    """(build, case, cache, threads) -> milliseconds, from the file of the
-    benchmark switch as it was."""
-    before = {}
-    if os.path.exists(path):
-        with open(path) as f:
-            for r in csv.DictReader(l for l in f if not l.startswith("#")):
-                before[(r["build"], r["case"], r["cache"], int(r["threads"]))] = \
-                    float(r["milliseconds"])
-    return before
 
 
 def tool_section(report_path):
@@ -491,14 +495,24 @@ def wine_table(linux, wine):
     return markdown_table(head, rows)
 
 
-def handover_table(handover):
+def handover_table(runs):
     head = ["threads", "ProcessFrame, benchmark switch on (us per run)",
             "empty job through the pool (us)", "taken by the caller"]
-    rows = [[str(t), "%.2f" % handover[("processframe", t)],
-             "%.2f" % handover[("pool", t)],
-             "%.0f%%" % (100 * handover.get(("pool taken", t), 0))]
+    rows = [[str(t), both_runs(runs, ("processframe", t)),
+             both_runs(runs, ("pool", t)),
+             both_runs(runs, ("pool taken", t), "%.2f")]
             for t in THREADS]
     return markdown_table(head, rows)
+
+
+def filter_caches(context):
+    """The caches and kernels as the filter reads them, from the suite's
+    context."""
+    mib = lambda key: "%.1f MiB" % (int(context.get(key, 0)) / 2.0 ** 20)
+    return ("last level %s, level 2 %s a core; kernels %s"
+            % (mib("filter_last_level_cache_bytes"),
+               mib("filter_core_cache_bytes"),
+               context.get("filter_kernels", "?")))
 
 
 def rounds(cases):
@@ -511,9 +525,10 @@ def rounds(cases):
 
 def plot(cases, machine, path):
     peers = [("brissel", "brissel"), ("reference", "reference (C kernels)"),
-             ("opencv", "OpenCV"), ("floor", "read and write back"),
-             ("memcpy", "memcpy")]
-    fig, axes = plt.subplots(2, 2, figsize=(12, 9))
+             ("opencv", "OpenCV"), ("libyuv", "libyuv"),
+             ("floor", "read and write back"), ("memcpy", "memcpy"),
+             ("libyuvcopy", "libyuv CopyPlane")]
+    fig, axes = plt.subplots(3, 2, figsize=(12, 13))
     for ax, (routine, form) in zip(axes.flat, ROUTINE_NAMES):
         for peer, name in peers:
             for stride, style in (("w+0", "-"), ("w+3", ":")):
@@ -540,43 +555,67 @@ def plot(cases, machine, path):
         ax.set_xlabel("frame")
         ax.set_ylabel("throughput (GB/s of frame)")
         ax.grid(True, which="both", alpha=0.3)
-    handles, labels = axes.flat[0].get_legend_handles_labels()
-    fig.legend(handles, labels, loc="lower center", ncol=len(labels),
+    handles, labels = [], []
+    for ax in axes.flat:
+        for h, l in zip(*ax.get_legend_handles_labels()):
+            if l not in labels:
+                handles.append(h)
+                labels.append(l)
+    fig.legend(handles, labels, loc="lower center", ncol=4,
                title="solid: stride = width; dotted: width + 3")
     fig.suptitle("Pixel routines and their peers on %s, %s cores"
                  % (machine.get("processor", "?"), machine.get("cores", "?")))
-    fig.tight_layout(rect=(0, 0.08, 1, 1))
+    fig.tight_layout(rect=(0, 0.07, 1, 1))
     fig.savefig(path, dpi=90)
 
 
 PLOT_COLOURS = {"brissel": "tab:red", "reference": "tab:orange",
-                "opencv": "tab:blue", "floor": "tab:gray", "memcpy": "black"}
+                "opencv": "tab:blue", "libyuv": "tab:green",
+                "floor": "tab:gray", "memcpy": "black",
+                "libyuvcopy": "tab:purple"}
+
+
+def load_run(results, number):
+    """One run of the suite, with the plug-in timer's turn and the benchmark
+    switch of the same number."""
+    cases, handover, context = load_cases(
+        os.path.join(results, "pixel_bench-%d.json" % number))
+    timers = tuple(load_timer([os.path.join(results, "timer-%s-%d.csv"
+                                            % (build, number))])
+                   for build in ("linux", "wine"))
+    switch, before = ({build: load_timer([os.path.join(
+        results, "switch-%s%s-%d.csv" % (file, build, number))])
+        for build in ("linux", "wine")} for file in ("", "before-"))
+    return {"cases": cases, "handover": handover, "context": context,
+            "timers": timers, "switch": switch, "before": before}
 
 
 def main():
     results, report_path, plot_path = sys.argv[1:4]
-    cases, handover, context = load_cases(os.path.join(results, "pixel_bench.json"))
+    runs = [load_run(results, number) for number in RUNS]
+    cases, context = runs[0]["cases"], runs[0]["context"]
     linux = load_timer(glob.glob(os.path.join(results, "timer-linux-*.csv")))
     wine = load_timer(glob.glob(os.path.join(results, "timer-wine-*.csv")))
     machine = load_machine(os.path.join(results, "machine.txt"))
-    switch = {build: load_timer([os.path.join(results, "switch-%s.csv" % build)])
-              for build in ("linux", "wine")}
-    before = load_before(os.path.join(os.path.dirname(os.path.abspath(
-        __file__)), "switch_before.csv"))
     tool = tool_section(report_path)
     plot(cases, machine, plot_path)
+    both = [goals(run) for run in runs]
 
     out = []
     out.append("# Performance\n")
-    out.append("Generated by `scripts/bench-report` from one run of the "
-               "benchmark suite (`bench/pixel_bench.cpp`) and the plug-in "
-               "timer (`bench/plugin_timer.cpp`); do not edit by hand.\n")
+    out.append("Generated by `scripts/bench-report` from two runs of the "
+               "benchmark suite (`bench/pixel_bench.cpp`) and of the plug-in "
+               "timer (`bench/plugin_timer.cpp`), each run a process of its "
+               "own; do not edit by hand.\n")
     out.append("## Machine\n")
     for key in ("processor", "cores", "caches", "memory", "system",
-                "compilers", "wine", "load before", "load after"):
+                "compilers", "wine", "load before", "load between",
+                "load after"):
         if key in machine:
             out.append("- %s: %s" % (key, machine[key]))
-    out.append("- run: %s" % context.get("date", "?"))
+    out.append("- caches as the filter reads them: %s" % filter_caches(context))
+    out.append("- runs: %s" % ", ".join(run["context"].get("date", "?")
+                                        for run in runs))
     out.append("")
     out.append("## How it is measured\n")
     out.append(
@@ -588,34 +627,44 @@ def main():
         "is flushed from all caches, and the threads of the peer's own pool "
         "read a 96 MiB buffer, three times the last-level cache. *Hot*: two "
         "untimed runs, then back-to-back runs. Peers: **brissel** is the "
-        "routine with the best kernels the processor has (AVX2 here), run "
-        "through the development host's worker pool; **reference** the same "
-        "routine on the plain C kernels; **OpenCV** is `cv::flip(m, m, 0)` "
-        "in place or `cv::copyMakeBorder` with a constant black border; the "
-        "**floor** reads both rows of every row pair and writes them back "
-        "unchanged, the traffic of an in-place flip; **memcpy** copies the "
-        "frame's bytes (width x height pixels, end to end) from one buffer "
-        "to another. Compositions add black bands of an eighth of the size "
-        "on every side, so that the composed frame is the size named; the "
-        "flip switch is off. Stride w+3 makes every row start off any "
+        "routine with the best kernels the processor has, run through the "
+        "development host's worker pool; **reference** the same routine on "
+        "the plain C kernels; **OpenCV** is `cv::flip(m, m, 0)` in place, "
+        "or `cv::copyMakeBorder` with a constant black border (then "
+        "`cv::flip` of the result when the flip is on); **libyuv** is the "
+        "composition as a user of libyuv writes it (`SetPlane` or "
+        "`ARGBRect` for the bands, `CopyPlane` for the picture, a negative "
+        "height when flipped; checked byte for byte against the routine "
+        "before every case); the **floor** reads both rows of every row "
+        "pair and writes them back unchanged, the traffic of an in-place "
+        "flip. A composition is held to the **fastest copy** of its output "
+        "bytes at the same thread count, the fastest of **memcpy** (the "
+        "frame's bytes end to end), libyuv's **CopyPlane** and **rep "
+        "movsb**, both row by row in the frame's layout. Compositions add "
+        "black bands of an eighth of the size on every side, so that the "
+        "composed frame is the size named, with the flip switch off and on "
+        "(the host's default). Stride w+3 makes every row start off any "
         "alignment. The spread column is the interquartile range of the "
         "routine's rounds over their median: the noise of that case. *Hot* "
         "is the case inside the editor, where the previous filter has just "
         "written the frame, and the benchmark switch's, which runs the same "
-        "frame back to back."
+        "frame back to back. The tables after the goals are run 1's."
         % rounds(cases))
     out.append("")
     out.append("## Goals\n")
-    out.append("Both pixel forms and both strides. Goals at T=1 to 8 take "
-               "every size (1280x720 to 3840x2160) and every thread count, "
-               "each routine held against its peer at the same thread "
-               "count; the others, as named, 1920x1080 and 3840x2160 at one "
-               "thread.\n")
-    out.append(goals(cases, handover, (linux, wine), switch, before))
+    out.append("Both pixel forms, both strides, every size (1280x720 to "
+               "3840x2160) and thread count (1, 2, 4, 8), each routine held "
+               "against its peer at the same thread count. A goal is met "
+               "only when both runs meet it.\n")
+    out.append(goals_table(both))
     out.append("")
-    why = reasons(cases, handover, linux, wine)
+    out.append("Goals that moved between the runs (result, or worst case by "
+               "more than 5%):\n")
+    out.append(moved(both))
+    out.append("")
+    why = reasons(runs)
     if why:
-        out.append("Why the goals missed are missed:\n")
+        out.append("Cases over their limit:\n")
         out.append(why)
         out.append("")
     out.append("![throughput against frame size](%s)\n"
@@ -624,8 +673,8 @@ def main():
         for form in FORMS:
             name = ROUTINE_NAMES[(routine, form)]
             out.append("## %s, one thread\n" % name)
-            out.append("Ratios are to memcpy of the same bytes, except the "
-                       "two named otherwise.\n")
+            out.append("Ratios are to memcpy of the same bytes for flips, to "
+                       "the fastest copy of the output for compositions.\n")
             out.append(single_thread_table(cases, routine, form))
             out.append("")
     for routine in ROUTINES:
@@ -633,50 +682,44 @@ def main():
             name = ROUTINE_NAMES[(routine, form)]
             out.append("## %s, threads\n" % name)
             out.append("Through the development host's pool. Speed-up over "
-                       "one thread, memcpy's in brackets; the ratio is the "
-                       "routine's speed-up over memcpy's; the last column the "
-                       "routine's time at 8 threads over memcpy's.\n")
+                       "one thread, memcpy's in brackets; then the routine's "
+                       "time over what it is held to at each thread "
+                       "count.\n")
             out.append(threads_table(cases, routine, form))
             out.append("")
-    for routine, peer, name in (("compose", "memcpy", "Composition over "
-                                 "memcpy of the output"),
-                                ("flip", "floor", "Flip over the "
-                                 "read-and-write-back floor")):
-        out.append("## %s, every thread count\n" % name)
-        out.append("Time over the peer's through a pool of the same size.\n")
-        out.append(thread_ratio_table(cases, routine, peer))
-        out.append("")
     out.append("## The benchmark switch\n")
     out.append("What a user of the plug-in sees: `ProcessFrame` with the "
                "benchmark switch on over a composition (bands of an eighth "
                "on every side, stride = width), the 10,000 runs it makes one "
                "after the other over the same frame, and the seconds it "
                "shows in the window caption; the median of up to 5 such "
-               "runs, as many as fit in 8 s. *Before*: the "
-               "same timer over the plug-in and pool as they were when "
-               "streaming stores were chosen from 2 MiB of output on "
-               "(`bench/switch_before.csv`).\n")
-    out.append(switch_table(switch, before))
+               "runs, as many as fit in 8 s, in each of the two runs. "
+               "*Before*: the same timer over the plug-in file as it was "
+               "before this round (commit %s, built by the report script), "
+               "right after it in the same run.\n"
+               % machine.get("plug-in before this round", "?"))
+    out.append(switch_table(runs))
     out.append("")
     out.append("## Hand-over\n")
-    out.append("Median time per run, Linux build.\n")
-    out.append(handover_table(handover))
+    out.append("Median time per run, Linux build, run 1 / run 2.\n")
+    out.append(handover_table(runs))
     out.append("")
     out.append("## On a loaded machine\n")
     out.append("The same with one busy thread per core running beside the "
                "pool, so that the machine has more runnable threads than "
-               "cores; medians of 9 repetitions. Once its own call has "
-               "returned, the pool's caller takes every call whose worker has "
-               "not started it, which is how an empty job mostly ends.\n")
-    out.append(loaded_table(handover))
+               "cores; medians of 9 repetitions, run 1 / run 2. Once its own "
+               "call has returned, the pool's caller takes every call whose "
+               "worker has not started it, which is how an empty job mostly "
+               "ends.\n")
+    out.append(loaded_table(runs))
     out.append("")
     out.append("## The shipped DLL under Wine\n")
     out.append("The same routines inside `tarvek.auf` (32-bit, SSE2 baseline, "
-               "AVX2 chosen at run time) and `tarvek.so`, reached through "
-               "`ProcessFrame` as the editor reaches them and timed through "
-               "the development host's runner; in each of three turns of "
-               "both builds the median of 31 hot or 15 cold runs, and here "
-               "the median of the three turns.\n")
+               "the best kernels chosen at run time) and `tarvek.so`, reached "
+               "through `ProcessFrame` as the editor reaches them and timed "
+               "through the development host's runner; in each of two turns "
+               "of both builds the median of 31 hot or 15 cold runs, and "
+               "here the slower of the two.\n")
     out.append(wine_table(linux, wine))
     out.append("")
     out.append(tool)

@@ -23,7 +23,7 @@ namespace {
 // Every set this build has, best first; the plain reference last.
 constexpr const RowKernels* kEverySet[] = {
 #if defined(BRISSEL_HAS_X86_KERNELS)
-    &kRowKernelsAvx2, &kRowKernelsSse2,
+    &kRowKernelsAvx2, &kRowKernelsSse2Strings, &kRowKernelsSse2,
 #endif
     &kRowKernelsC};
 constexpr int kSetCount = sizeof kEverySet / sizeof kEverySet[0];
@@ -56,12 +56,21 @@ bool HasAvx2() {
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return (b & bit_AVX2) != 0;
 }
+
+// Enhanced string moves and stores (ERMS, leaf 7, EBX bit 9): the processor
+// says its string copy and fill are as fast as its best loop.
+bool HasFastStrings() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 9)) != 0;
+}
 #endif
 
 // SSE2 is the baseline of both builds, and the plain set runs anywhere.
 bool Runs(const RowKernels* set) {
 #if defined(BRISSEL_HAS_X86_KERNELS)
   if (set == &kRowKernelsAvx2) return HasAvx2();
+  if (set == &kRowKernelsSse2Strings) return HasFastStrings();
 #else
   (void)set;
 #endif

@@ -50,8 +50,11 @@ void FillWords_C(uint8_t* dst, uint16_t word, size_t words);
 extern const RowKernels kRowKernelsC;
 #if defined(BRISSEL_HAS_X86_KERNELS)
 // SSE2 is the baseline of both builds; AVX2 runs only where the processor
-// has it.
+// has it. SSE2Strings copies and fills long runs with the string
+// instructions, where the processor says they are fast (ERMS); see
+// row_kernels_simd.h for why not beside AVX2.
 extern const RowKernels kRowKernelsSse2;
+extern const RowKernels kRowKernelsSse2Strings;
 extern const RowKernels kRowKernelsAvx2;
 #endif
 
@@ -74,8 +77,9 @@ void UseRowKernels(const RowKernels* kernels);
 
 // Whether a run of `threadCount` threads that reads and writes
 // `touchedBytes` in all (input plus output of the whole frame, every
-// thread's slice counted) writes with the streaming kernels: from the part
-// of the last-level cache those threads fill on.
+// thread's slice counted) writes with the streaming kernels: from the cache
+// those threads fill on, the part of the last level they reach plus the
+// level-2 caches of their cores.
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
@@ -89,21 +93,34 @@ void UseRowKernels(const RowKernels* kernels);
 // own core: one thread keeps about a third of it (8 to 12 of 32 MiB,
 // measured; a 720p YC frame, 8.6 MB in all, still ran 1.8 times slower
 // streamed at one thread, a 1080p one, 19.4 MB, 1.5 times faster), and from
-// kThreadsFillingLastLevelCache threads on the whole is in use.
+// kThreadsFillingLastLevelCache threads on the whole is in use. Each core's
+// level-2 cache holds lines of its own besides: on processors whose last
+// level is a victim cache of the level-2 ones, all of them count.
 //
 // Measured with bands of 1/8 on each side, time over memcpy of the output:
 // YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
 // 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold, 0.55
-// streamed and 0.87 plain.
+// streamed and 0.87 plain. Over compositions with the flip on, 720p to
+// 2160p at 1 to 8 threads, hot and cold, time over the fastest copy of the
+// output, geometric mean: this rule 1.06, plain stores always 1.12,
+// streaming always 1.13.
 inline constexpr int kThreadsFillingLastLevelCache = 3;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
-  const int filling = threadCount < 1 ? 1
-                      : threadCount > kThreadsFillingLastLevelCache
-                          ? kThreadsFillingLastLevelCache
-                          : threadCount;
-  return touchedBytes >=
-         os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling;
+  const int threads = threadCount < 1 ? 1 : threadCount;
+  const int filling =
+      threads > kThreadsFillingLastLevelCache ? kThreadsFillingLastLevelCache : threads;
+  const size_t cached =
+      os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling +
+      os::CoreCacheBytes() * static_cast<size_t>(threads);
+  return touchedBytes >= cached;
+}
+
+// Asks for the lines of n bytes from p on to be brought into the caches,
+// without waiting for them: for a run to be read next. Reads nothing itself
+// and never faults, so p + n may lie past the buffer.
+inline void PrefetchRun(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i);
 }
 
 // Orders the streaming stores made so far before any later store, so that

@@ -173,6 +173,50 @@ void FillWords(uint8_t* dst, uint16_t word, size_t words) {
   FillPieces(dst + end, WordAtShift(word, end), n - end);
 }
 
+// The processor's string instructions, where it says they are fast (ERMS):
+// rep movsb and rep stos move a run in as wide stores as the processor likes.
+// Measured on a processor with AVX2 (compositions with the flip on, 720p to
+// 2160p, one to 8 threads, time over the fastest copy of the output,
+// geometric mean): SSE2 1.16, SSE2 with the string copy and fill 1.11, AVX2
+// 1.07, AVX2 with them 1.10. So they stand in for 16-byte vectors, not for
+// 32-byte ones. Short runs keep the vectors: a string instruction takes a
+// while to start, and the fill has no fast short form (FSRS) on most
+// processors; band columns filled with it ran up to twice as slow.
+constexpr size_t kStringBytes = 2048;
+
+inline void RepMovsb(uint8_t* dst, const uint8_t* src, size_t n) {
+  __asm__ volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(n) : : "memory");
+}
+
+template <class V>
+void CopyRowStrings(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n < kStringBytes) return CopyRow<V, false>(dst, src, n);
+  RepMovsb(dst, src, n);
+}
+
+template <class V>
+void FillWordsStrings(uint8_t* dst, uint16_t word, size_t words) {
+  const size_t n = words * 2;
+  if (n < kStringBytes) return FillWords<V, false>(dst, word, words);
+  const uint8_t low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
+  if (low == high) {
+    size_t count = n;
+    __asm__ volatile("rep stosb" : "+D"(dst), "+c"(count) : "a"(low) : "memory");
+    return;
+  }
+  const uint64_t pattern = pieces::RepeatWord(word);
+  size_t count = n / sizeof(uintptr_t);
+#if defined(__x86_64__)
+  __asm__ volatile("rep stosq" : "+D"(dst), "+c"(count) : "a"(pattern) : "memory");
+#else
+  __asm__ volatile("rep stosl"
+                   : "+D"(dst), "+c"(count)
+                   : "a"(static_cast<uint32_t>(pattern))
+                   : "memory");
+#endif
+  pieces::FillUnder16(dst, pattern, n % sizeof(uintptr_t));
+}
+
 // The kernel set of one vector type.
 template <class V>
 constexpr RowKernels KernelSet(const char* name) {
@@ -180,6 +224,17 @@ constexpr RowKernels KernelSet(const char* name) {
           SwapRows<V>,
           CopyRow<V, false>,
           FillWords<V, false>,
+          CopyRow<V, true>,
+          FillWords<V, true>};
+}
+
+// The same with the string copy and fill for the plain stores.
+template <class V>
+constexpr RowKernels KernelSetWithStrings(const char* name) {
+  return {name,
+          SwapRows<V>,
+          CopyRowStrings<V>,
+          FillWordsStrings<V>,
           CopyRow<V, true>,
           FillWords<V, true>};
 }

@@ -16,6 +16,10 @@ namespace {
 
 // 0 until the first reading; constant-initialised, so nothing runs at load.
 std::atomic<size_t> gLastLevelCacheBytes{0};
+// The same for the core's cache; kNotRead until the first reading, since 0
+// is an answer.
+constexpr size_t kNotRead = ~size_t{0};
+std::atomic<size_t> gCoreCacheBytes{kNotRead};
 
 // A test build of the plug-in file sets this to take the path of a
 // processor that describes no cache; the shipped file asks the processor.
@@ -27,8 +31,9 @@ constexpr bool kAskProcessor = true;
 
 #if defined(__x86_64__) || defined(__i386__)
 // Walks one deterministic cache leaf (4 on Intel, 0x8000001D on AMD) and
-// returns the size of the data or unified cache of the highest level.
-size_t WalkCacheLeaf(unsigned leaf) {
+// returns the size of the data or unified cache of level `wantedLevel`, the
+// largest of that level; of the highest level when `wantedLevel` is 0.
+size_t WalkCacheLeaf(unsigned leaf, unsigned wantedLevel) {
   LastLevelChoice choice;
   for (unsigned index = 0; index < 16; ++index) {
     unsigned a, b, c, d;
@@ -37,6 +42,7 @@ size_t WalkCacheLeaf(unsigned leaf) {
     if (type == 0) break;
     if (type == 2) continue;
     const unsigned level = (a >> 5) & 0x7;
+    if (wantedLevel != 0 && level != wantedLevel) continue;
     const size_t ways = ((b >> 22) & 0x3ff) + 1;
     const size_t partitions = ((b >> 12) & 0x3ff) + 1;
     const size_t lineBytes = (b & 0xfff) + 1;
@@ -47,19 +53,34 @@ size_t WalkCacheLeaf(unsigned leaf) {
 }
 #endif
 
-}  // namespace
-
-size_t LastLevelCacheBytesFromProcessor() {
+// The largest cache of level `wantedLevel` (0: the highest) as the processor
+// describes it; 0 where it does not.
+size_t CacheBytesFromProcessor(unsigned wantedLevel) {
   if (!kAskProcessor) return 0;
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x8000001d &&
       __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 22)) != 0) {
-    return WalkCacheLeaf(0x8000001d);  // AMD's topology extensions
+    return WalkCacheLeaf(0x8000001d, wantedLevel);  // AMD's topology extensions
   }
-  if (__get_cpuid(0, &a, &b, &c, &d) && a >= 4) return WalkCacheLeaf(4);
+  if (__get_cpuid(0, &a, &b, &c, &d) && a >= 4) return WalkCacheLeaf(4, wantedLevel);
+#else
+  (void)wantedLevel;
 #endif
   return 0;
+}
+
+}  // namespace
+
+size_t LastLevelCacheBytesFromProcessor() { return CacheBytesFromProcessor(0); }
+
+size_t CoreCacheBytes() {
+  size_t bytes = gCoreCacheBytes.load(std::memory_order_relaxed);
+  if (bytes != kNotRead) return bytes;
+  // Only below a third level: a last level of 2 is counted there already.
+  bytes = CacheBytesFromProcessor(3) != 0 ? CacheBytesFromProcessor(2) : 0;
+  gCoreCacheBytes.store(bytes, std::memory_order_relaxed);
+  return bytes;
 }
 
 size_t LastLevelCacheBytes() {

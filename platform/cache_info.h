@@ -1,4 +1,4 @@
-// The size of the processor's last-level cache, learnt at run time.
+// The sizes of the processor's caches, learnt at run time.
 //
 // Read on first use and kept: no heap use, no guarded static, nothing done
 // at load, so that the plug-in can ask for it while it processes a frame.
@@ -18,6 +18,12 @@ inline constexpr size_t kDefaultLastLevelCacheBytes = size_t{8} << 20;
 // describes it, else as the operating system does, else the default. The
 // answer may be a cache shared by many cores.
 size_t LastLevelCacheBytes();
+
+// Bytes of the processor's level-2 data or unified cache, which each core
+// has for its own on the processors of today, as the processor describes it;
+// 0 where it does not, or where level 2 is the last level (the system is not
+// asked: the figure only adds to what the last level gives).
+size_t CoreCacheBytes();
 
 // The highest-level data or unified cache offered so far, the largest of its
 // level: how each source picks the last level from its list of caches.

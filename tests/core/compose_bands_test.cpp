@@ -145,11 +145,12 @@ TEST(ComposeBandsLayoutTest, ThreadsBeyondTheRowsWriteNothing) {
 // Frames of input plus output just under and just at the size from which a
 // run of 3 threads streams, composed with every kernel set: the plain stores
 // on one side of the threshold and the streaming ones on the other leave the
-// same bytes.
+// same bytes. Rows of over 2048 bytes, so that the string kernels copy and
+// fill them where the set has them.
 TEST(ComposeBandsStoresTest, BothStoreKindsLeaveTheSameBytesAroundTheThreshold) {
   constexpr int kThreads = 3;
   const Bands bands = {3, 2, 5, 7};  // left and right round down to 4 and 6
-  const int32_t width = 1000, columns = width + 4 + 6;
+  const int32_t width = 1100, columns = width + 4 + 6;
   const auto touched = [&](int32_t height) {
     return static_cast<size_t>(height + 3 + 2) * columns * 2 +
            static_cast<size_t>(height) * width * 2;

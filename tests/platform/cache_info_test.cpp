@@ -37,4 +37,16 @@ TEST(CacheInfoTest, EachSourceThatAnswersIsSaneAndTheyAgree) {
   EXPECT_EQ(LastLevelCacheBytes(), expected);
 }
 
+// Where the processor names a level-2 cache below its last level, it is at
+// least 64 KiB and smaller than the last level; 0 means none to count.
+TEST(CacheInfoTest, CoreCacheIsNoneOrBelowTheLastLevelAndTheSameEveryTime) {
+  const size_t bytes = brissel::os::CoreCacheBytes();
+  if (bytes != 0) {
+    EXPECT_GE(bytes, size_t{64} << 10);
+    EXPECT_LT(bytes, LastLevelCacheBytes());
+    EXPECT_EQ(bytes % 4096, 0u);
+  }
+  EXPECT_EQ(brissel::os::CoreCacheBytes(), bytes);
+}
+
 }  // namespace
