@@ -184,7 +184,9 @@ void FillWords(uint8_t* dst, uint16_t word, size_t words) {
 // processors; band columns filled with it ran up to twice as slow.
 constexpr size_t kStringBytes = 2048;
 
-inline void RepMovsb(uint8_t* dst, const uint8_t* src, size_t n) {
+// clang-tidy cannot see the assembly store through `dst`.
+inline void RepMovsb(uint8_t* dst,  // NOLINT(readability-non-const-parameter)
+                     const uint8_t* src, size_t n) {
   __asm__ volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(n) : : "memory");
 }
 
