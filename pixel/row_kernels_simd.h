@@ -9,11 +9,17 @@
 //   V::Splat(word)            the 16-bit word in every lane
 //
 // Runs of two cache lines or more keep their main loop on 64-byte boundaries
-// of the row that is written (for the exchange, of the first row): a store
-// there never splits a line, and streamed lines are written whole. The parts
-// of a run before and after its whole lines are written on their own, never
-// past the run: a copy may write a byte there twice, with the same value,
-// the exchange and the fill go in exact pieces.
+// of the row that is written (for the exchange, of both rows, where they lie
+// alike): a store there never splits a line, and streamed lines are written
+// whole. Through the caches, the parts of a run before and after its whole
+// lines are whole vectors that overlap the main loop, each byte written
+// again with the value it already has; streamed, they go on their own in
+// exact pieces. Written in pieces (up to six stores of 1 to 32 bytes at
+// each end of a run), hot frames at 8 threads, whose slices fit each
+// core's level-2 cache, ran far slower; time over the fastest copy of the
+// output, flipped composition of YUY2 720p with rows 3 pixels past the
+// width: 32-byte vectors 2.09 in pieces, 1.62 whole; 16-byte vectors 3.05
+// and 1.84. Nothing is ever written past the run.
 // Internal linkage throughout, for the reason given in row_kernels_pieces.h.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
 #define BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
@@ -48,6 +54,22 @@ inline void StoreLine(uint8_t* p, const typename V::Reg* line) {
   }
 }
 
+// Exchanges n >= kBytes bytes in whole vectors, the last one overlapping
+// the one before it. Both last vectors are read before anything is
+// written, so the overlap stores the bytes each row had at the start.
+template <class V>
+inline void SwapOverlapping(uint8_t* a, uint8_t* b, size_t n) {
+  constexpr size_t B = V::kBytes;
+  const typename V::Reg lastA = V::Load(a + n - B), lastB = V::Load(b + n - B);
+  for (size_t i = 0; i + B < n; i += B) {
+    const typename V::Reg x = V::Load(a + i), y = V::Load(b + i);
+    V::Store(a + i, y);
+    V::Store(b + i, x);
+  }
+  V::Store(a + n - B, lastB);
+  V::Store(b + n - B, lastA);
+}
+
 // Exchanges whole vectors, then the last n % kBytes bytes in pieces.
 template <class V>
 inline void SwapUnaligned(uint8_t* a, uint8_t* b, size_t n) {
@@ -59,8 +81,17 @@ inline void SwapUnaligned(uint8_t* a, uint8_t* b, size_t n) {
   pieces::SwapUnder32(a, b, n);
 }
 
-template <class V>
+// Rows that lie alike on their lines are exchanged line by line in vectors
+// of V; others, whose stores to one of the two rows split lines whatever
+// is done, in whole vectors of Wide from end to end (the line loop with
+// pieces at its ends ran hot YUY2 720p rows 3 pixels past the width at 8
+// threads in 1.71 times the read-and-write-back floor, this 1.24). Wide is
+// V but where a wider vector measured better: see row_kernels_avx512.cpp.
+template <class V, class Wide = V>
 void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
+  if (n >= Wide::kBytes && BytesToLine(a) != BytesToLine(b)) {
+    return SwapOverlapping<Wide>(a, b, n);
+  }
   if (n >= 2 * kLine) {
     const size_t head = BytesToLine(a);
     SwapUnaligned<V>(a, b, head);
@@ -80,17 +111,23 @@ void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
   SwapUnaligned<V>(a, b, n);
 }
 
-// Copies n < kBytes: two overlapping 16-byte moves from 16 bytes on.
+// Copies kBytes <= n <= 2 * kBytes: the first and the last kBytes, both
+// read before either is written.
+template <size_t kBytes>
+inline void CopyEnds(uint8_t* dst, const uint8_t* src, size_t n) {
+  uint8_t first[kBytes], last[kBytes];
+  std::memcpy(first, src, kBytes);
+  std::memcpy(last, src + n - kBytes, kBytes);
+  std::memcpy(dst, first, kBytes);
+  std::memcpy(dst + n - kBytes, last, kBytes);
+}
+
+// Copies n < kBytes: two overlapping 32-byte moves from 32 bytes on (for
+// vectors wider than that), two 16-byte ones from 16 bytes on.
 template <class V>
 inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t n) {
-  if (V::kBytes > 16 && n >= 16) {
-    uint8_t first[16], last[16];
-    std::memcpy(first, src, 16);
-    std::memcpy(last, src + n - 16, 16);
-    std::memcpy(dst, first, 16);
-    std::memcpy(dst + n - 16, last, 16);
-    return;
-  }
+  if (V::kBytes > 32 && n >= 32) return CopyEnds<32>(dst, src, n);
+  if (V::kBytes > 16 && n >= 16) return CopyEnds<16>(dst, src, n);
   pieces::CopyUnder16(dst, src, n);
 }
 
@@ -104,15 +141,34 @@ inline void CopyUnaligned(uint8_t* dst, const uint8_t* src, size_t n) {
   V::Store(dst + n - B, V::Load(src + n - B));
 }
 
+// The vectors that cover bytes [begin, end) of a run of n >= 2 * kLine
+// bytes, at offsets that are multiples of kBytes counted from the run's
+// start (the head) or from its end (the tail): even offsets, so that a
+// fill's pattern stays in phase.
+template <class V, typename Store>
+inline void StoreHead(size_t end, Store store) {
+  for (size_t i = 0; i < end; i += V::kBytes) store(i);
+}
+template <class V, typename Store>
+inline void StoreTail(size_t begin, size_t n, Store store) {
+  for (size_t i = n; i > begin; i -= V::kBytes) store(i - V::kBytes);
+}
+
 template <class V, bool kStream>
 void CopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
   if (n < 2 * kLine) return CopyUnaligned<V>(dst, src, n);
-  // Whole lines on boundaries, and the parts before and after them on their
-  // own: no line is written both around the caches and through them, which
-  // would cost a partial write to memory.
+  // Whole lines on boundaries, and the parts before and after them: whole
+  // vectors through the caches, exact pieces when streamed, so that no line
+  // is written both around the caches and through them, which would cost a
+  // partial write to memory.
   const size_t first = BytesToLine(dst);
   const size_t end = first + (n - first) / kLine * kLine;
-  CopyUnaligned<V>(dst, src, first);
+  const auto copyVector = [dst, src](size_t i) { V::Store(dst + i, V::Load(src + i)); };
+  if constexpr (kStream) {
+    CopyUnaligned<V>(dst, src, first);
+  } else {
+    StoreHead<V>(first, copyVector);
+  }
   constexpr size_t kPerLine = kLine / V::kBytes;
   for (size_t i = first; i < end; i += kLine) {
     typename V::Reg line[kPerLine];
@@ -121,7 +177,11 @@ void CopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
     }
     StoreLine<V, kStream>(dst + i, line);
   }
-  CopyUnaligned<V>(dst + end, src + end, n - end);
+  if constexpr (kStream) {
+    CopyUnaligned<V>(dst + end, src + end, n - end);
+  } else {
+    StoreTail<V>(end, n, copyVector);
+  }
 }
 
 // The word in memory order when the run starts `shift` bytes into it: an odd
@@ -158,10 +218,16 @@ void FillWords(uint8_t* dst, uint16_t word, size_t words) {
     V::Store(dst + n - B, v);
     return;
   }
-  // As in CopyRow: whole lines, then the parts on either side alone.
+  // As in CopyRow: whole lines, then the parts on either side.
   const size_t first = BytesToLine(dst);
   const size_t end = first + (n - first) / kLine * kLine;
-  FillPieces(dst, word, first);
+  const typename V::Reg inPhase = V::Splat(word);
+  const auto fillVector = [dst, inPhase](size_t i) { V::Store(dst + i, inPhase); };
+  if constexpr (kStream) {
+    FillPieces(dst, word, first);
+  } else {
+    StoreHead<V>(first, fillVector);
+  }
   constexpr size_t kPerLine = kLine / B;
   typename V::Reg line[kPerLine];
   for (size_t k = 0; k < kPerLine; ++k) {
@@ -170,7 +236,11 @@ void FillWords(uint8_t* dst, uint16_t word, size_t words) {
   for (size_t i = first; i < end; i += kLine) {
     StoreLine<V, kStream>(dst + i, line);
   }
-  FillPieces(dst + end, WordAtShift(word, end), n - end);
+  if constexpr (kStream) {
+    FillPieces(dst + end, WordAtShift(word, end), n - end);
+  } else {
+    StoreTail<V>(end, n, fillVector);
+  }
 }
 
 // The processor's string instructions, where it says they are fast (ERMS):
@@ -219,15 +289,16 @@ void FillWordsStrings(uint8_t* dst, uint16_t word, size_t words) {
   pieces::FillUnder16(dst, pattern, n % sizeof(uintptr_t));
 }
 
-// The kernel set of one vector type.
-template <class V>
+// The kernel set of one vector type, or of two: V for the exchange of rows
+// that lie alike on their lines, Wide for everything else.
+template <class V, class Wide = V>
 constexpr RowKernels KernelSet(const char* name) {
   return {name,
-          SwapRows<V>,
-          CopyRow<V, false>,
-          FillWords<V, false>,
-          CopyRow<V, true>,
-          FillWords<V, true>};
+          SwapRows<V, Wide>,
+          CopyRow<Wide, false>,
+          FillWords<Wide, false>,
+          CopyRow<Wide, true>,
+          FillWords<Wide, true>};
 }
 
 // The same with the string copy and fill for the plain stores.
