@@ -23,7 +23,7 @@ namespace {
 // Every set this build has, best first; the plain reference last.
 constexpr const RowKernels* kEverySet[] = {
 #if defined(BRISSEL_HAS_X86_KERNELS)
-    &kRowKernelsAvx2, &kRowKernelsSse2Strings, &kRowKernelsSse2,
+    &kRowKernelsAvx512, &kRowKernelsAvx2, &kRowKernelsSse2Strings, &kRowKernelsSse2,
 #endif
     &kRowKernelsC};
 constexpr int kSetCount = sizeof kEverySet / sizeof kEverySet[0];
@@ -44,31 +44,46 @@ constexpr int kFirstPlace = PlaceOf(&BRISSEL_FIRST_ROW_KERNELS);
 static_assert(kFirstPlace < kSetCount, "the first kernel set is not in the cascade");
 
 #if defined(BRISSEL_HAS_X86_KERNELS)
-// AVX2 needs the instructions and a system that saves the 32-byte registers
-// across thread switches (XCR0 bits 1 and 2).
-bool HasAvx2() {
+// The register state the system saves across thread switches (XCR0), or
+// none where it does not say.
+unsigned SavedRegisterState() {
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return 0;
   unsigned xcr0, xcr0High;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  if ((xcr0 & 6) != 6) return false;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  return (b & bit_AVX2) != 0;
+  return xcr0;
+}
+
+// Leaf 7's feature bits in EBX.
+unsigned ExtendedFeatures() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 0;
+  return b;
+}
+
+// AVX2 needs the instructions and a system that saves the 32-byte registers
+// (XCR0 bits 1 and 2).
+bool HasAvx2() {
+  return (SavedRegisterState() & 0x6) == 0x6 && (ExtendedFeatures() & bit_AVX2) != 0;
+}
+
+// AVX-512's foundation, on top of AVX2, with a system that saves the mask
+// and 64-byte registers too (XCR0 bits 5 to 7).
+bool HasAvx512() {
+  return HasAvx2() && (SavedRegisterState() & 0xe6) == 0xe6 &&
+         (ExtendedFeatures() & bit_AVX512F) != 0;
 }
 
 // Enhanced string moves and stores (ERMS, leaf 7, EBX bit 9): the processor
 // says its string copy and fill are as fast as its best loop.
-bool HasFastStrings() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  return (b & (1u << 9)) != 0;
-}
+bool HasFastStrings() { return (ExtendedFeatures() & (1u << 9)) != 0; }
 #endif
 
 // SSE2 is the baseline of both builds, and the plain set runs anywhere.
 bool Runs(const RowKernels* set) {
 #if defined(BRISSEL_HAS_X86_KERNELS)
+  if (set == &kRowKernelsAvx512) return HasAvx512();
   if (set == &kRowKernelsAvx2) return HasAvx2();
   if (set == &kRowKernelsSse2Strings) return HasFastStrings();
 #else

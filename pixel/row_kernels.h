@@ -49,13 +49,14 @@ void FillWords_C(uint8_t* dst, uint16_t word, size_t words);
 // The plain reference set; its streaming kernels are the plain ones.
 extern const RowKernels kRowKernelsC;
 #if defined(BRISSEL_HAS_X86_KERNELS)
-// SSE2 is the baseline of both builds; AVX2 runs only where the processor
-// has it. SSE2Strings copies and fills long runs with the string
-// instructions, where the processor says they are fast (ERMS); see
-// row_kernels_simd.h for why not beside AVX2.
+// SSE2 is the baseline of both builds; AVX2 and AVX-512 run only where the
+// processor and the system have them. SSE2Strings copies and fills long
+// runs with the string instructions, where the processor says they are
+// fast (ERMS); see row_kernels_simd.h for why not beside AVX2.
 extern const RowKernels kRowKernelsSse2;
 extern const RowKernels kRowKernelsSse2Strings;
 extern const RowKernels kRowKernelsAvx2;
+extern const RowKernels kRowKernelsAvx512;
 #endif
 
 // The kernel sets this processor can run, best first; the last is the plain
