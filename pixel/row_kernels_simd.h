@@ -85,8 +85,9 @@ inline void SwapUnaligned(uint8_t* a, uint8_t* b, size_t n) {
 // of V; others, whose stores to one of the two rows split lines whatever
 // is done, in whole vectors of Wide from end to end (the line loop with
 // pieces at its ends ran hot YUY2 720p rows 3 pixels past the width at 8
-// threads in 1.71 times the read-and-write-back floor, this 1.24). Wide is
-// V but where a wider vector measured better: see row_kernels_avx512.cpp.
+// threads in 1.71 times the read-and-write-back floor, this 1.24). Wide
+// needs only kBytes, Load and Store; it is V but where a wider vector
+// measured better: see row_kernels_avx512.cpp.
 template <class V, class Wide = V>
 void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
   if (n >= Wide::kBytes && BytesToLine(a) != BytesToLine(b)) {
@@ -111,23 +112,17 @@ void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
   SwapUnaligned<V>(a, b, n);
 }
 
-// Copies kBytes <= n <= 2 * kBytes: the first and the last kBytes, both
-// read before either is written.
-template <size_t kBytes>
-inline void CopyEnds(uint8_t* dst, const uint8_t* src, size_t n) {
-  uint8_t first[kBytes], last[kBytes];
-  std::memcpy(first, src, kBytes);
-  std::memcpy(last, src + n - kBytes, kBytes);
-  std::memcpy(dst, first, kBytes);
-  std::memcpy(dst + n - kBytes, last, kBytes);
-}
-
-// Copies n < kBytes: two overlapping 32-byte moves from 32 bytes on (for
-// vectors wider than that), two 16-byte ones from 16 bytes on.
+// Copies n < kBytes: two overlapping 16-byte moves from 16 bytes on.
 template <class V>
 inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t n) {
-  if (V::kBytes > 32 && n >= 32) return CopyEnds<32>(dst, src, n);
-  if (V::kBytes > 16 && n >= 16) return CopyEnds<16>(dst, src, n);
+  if (V::kBytes > 16 && n >= 16) {
+    uint8_t first[16], last[16];
+    std::memcpy(first, src, 16);
+    std::memcpy(last, src + n - 16, 16);
+    std::memcpy(dst, first, 16);
+    std::memcpy(dst + n - 16, last, 16);
+    return;
+  }
   pieces::CopyUnder16(dst, src, n);
 }
 
@@ -289,16 +284,16 @@ void FillWordsStrings(uint8_t* dst, uint16_t word, size_t words) {
   pieces::FillUnder16(dst, pattern, n % sizeof(uintptr_t));
 }
 
-// The kernel set of one vector type, or of two: V for the exchange of rows
-// that lie alike on their lines, Wide for everything else.
-template <class V, class Wide = V>
+// The kernel set of one vector type, with another for the exchange of rows
+// that lie differently on their lines (see SwapRows).
+template <class V, class SwapWide = V>
 constexpr RowKernels KernelSet(const char* name) {
   return {name,
-          SwapRows<V, Wide>,
-          CopyRow<Wide, false>,
-          FillWords<Wide, false>,
-          CopyRow<Wide, true>,
-          FillWords<Wide, true>};
+          SwapRows<V, SwapWide>,
+          CopyRow<V, false>,
+          FillWords<V, false>,
+          CopyRow<V, true>,
+          FillWords<V, true>};
 }
 
 // The same with the string copy and fill for the plain stores.
