@@ -14,8 +14,11 @@
 //   stringcopy_tT  the same with rep movsb a row (compositions only)
 //   libyuv_tT      the composition written with libyuv (compositions only)
 // Each peer's median time per frame, in milliseconds, is a counter of the
-// case; the benchmark's own time is brissel_t1's. The runner's hand-over per
-// run follows: handover/pool/threads:T (an empty job through the pool) and
+// case; the benchmark's own time is brissel_t1's. Then
+// slices/<case>/hot/threads:T: each slice of a hot 720p or 1080p flip or
+// flipped composition at 4 and 8 threads alone on one thread, beside the
+// same slice of what it is held to. The runner's hand-over per run follows:
+// handover/pool/threads:T (an empty job through the pool) and
 // handover/processframe/threads:T (ProcessFrame with the benchmark switch on
 // over a frame with no rows), medians of their repetitions. Last, the same
 // under a competing load of one busy thread per core, T up to 15:
@@ -43,8 +46,8 @@
 #include "pixel/compose_bands.h"
 #include "pixel/flip_in_place.h"
 #include "pixel/row_kernels.h"
-#include "plugin/descriptor.h"
 #include "platform/cache_info.h"
+#include "plugin/descriptor.h"
 
 namespace bench {
 namespace {
@@ -216,6 +219,67 @@ void RegisterCase(const FrameCase& c, bool cold) {
       ->Iterations(cold ? kColdRounds : kHotRounds);
 }
 
+// Each slice of a hot run at T threads alone on the calling thread, back to
+// back, beside the same slice of what the routine is held to (the floor,
+// or the fastest of the three copies): what the run would take if every
+// thread ran as fast as one alone, the time of the slowest slice. The
+// counters brissel_slowest and held_to_slowest are those times in ms, over
+// the median of the rounds of each slice.
+constexpr int kSliceThreadCounts[] = {4, 8};
+constexpr int kSliceRounds = 21;
+
+double SliceSeconds(RowWorker routine, int index, int threads, BenchFrame& frame,
+                    bool whole) {
+  const auto run = [&] {
+    routine(index, threads, frame.instance(), whole ? frame.wholeFrame() : frame.frame());
+  };
+  for (int i = 0; i < kHotWarmUpRuns; ++i) run();
+  const double once = TimeOnce(run);
+  const int batch = static_cast<int>(
+      std::clamp(std::ceil(kHotBatchSeconds / std::max(once, 1e-9)), 1.0, 1e4));
+  return TimeOnce([&] {
+           for (int i = 0; i < batch; ++i) run();
+         }) /
+         batch;
+}
+
+void TimeSlicesAlone(benchmark::State& state, const FrameCase& c, int threads) {
+  BenchFrame frame(c);
+  const bool flip = c.routine == Routine::kFlip;
+  const RowWorker routine = RoutineOf(c);
+  std::vector<RowWorker> heldTo = {ReadAndWriteBack};
+  if (!flip) heldTo = {CopyFrame, LibyuvCopyRows, StringCopyRows};
+  std::vector<std::vector<double>> ours(threads), theirs(threads * heldTo.size());
+  for (auto _ : state) {
+    for (int index = 0; index < threads; ++index) {
+      ours[index].push_back(SliceSeconds(routine, index, threads, frame, false));
+      for (size_t k = 0; k < heldTo.size(); ++k) {
+        theirs[index * heldTo.size() + k].push_back(
+            SliceSeconds(heldTo[k], index, threads, frame, !flip));
+      }
+    }
+  }
+  double slowest = 0, heldToSlowest = 0;
+  for (int index = 0; index < threads; ++index) {
+    slowest = std::max(slowest, Median(ours[index]));
+    double fastest = 1e9;
+    for (size_t k = 0; k < heldTo.size(); ++k) {
+      fastest = std::min(fastest, Median(theirs[index * heldTo.size() + k]));
+    }
+    heldToSlowest = std::max(heldToSlowest, fastest);
+  }
+  state.counters["brissel_slowest"] = slowest * 1e3;
+  state.counters["held_to_slowest"] = heldToSlowest * 1e3;
+}
+
+void RegisterSlices(const FrameCase& c, int threads) {
+  const std::string name =
+      "slices/" + NameOf(c) + "/hot/threads:" + std::to_string(threads);
+  benchmark::RegisterBenchmark(name.c_str(), [c, threads](benchmark::State& state) {
+    TimeSlicesAlone(state, c, threads);
+  })->Iterations(kSliceRounds);
+}
+
 // An empty job that counts the calls the caller made itself: once its own
 // call has returned, the pool's caller takes every call whose worker has not
 // started it, so with nothing to do a late worker finds its call gone.
@@ -336,6 +400,17 @@ void RegisterAll() {
         for (const Routine routine : kRoutines) {
           for (const int32_t extra : kStrideExtras) {
             RegisterCase({routine, form, size, extra}, cold);
+          }
+        }
+      }
+    }
+  }
+  for (const Form form : {Form::kYc, Form::kYuy2}) {
+    for (const FrameSize size : {kFrameSizes[0], kFrameSizes[1]}) {
+      for (const Routine routine : {Routine::kFlip, Routine::kComposeFlipped}) {
+        for (const int32_t extra : kStrideExtras) {
+          for (const int threads : kSliceThreadCounts) {
+            RegisterSlices({routine, form, size, extra}, threads);
           }
         }
       }

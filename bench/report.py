@@ -67,13 +67,21 @@ TOOL_END = "<!-- tool:end -->"
 
 
 def load_cases(path):
-    """Case key (routine, form, size, stride, cache) -> counters in ms."""
+    """Case key (routine, form, size, stride, cache) -> counters in ms; the
+    hand-over figures; the slices alone, (routine, form, size, stride,
+    threads) -> (slowest slice, slowest slice of what it is held to) in ms;
+    the context."""
     with open(path) as f:
         data = json.load(f)
-    cases, handover = {}, {}
+    cases, handover, slices = {}, {}, {}
     for b in data["benchmarks"]:
         name = b["run_name"]
         parts = name.split("/")
+        if parts[0] == "slices":
+            threads = int(parts[6].split(":")[1])
+            slices[tuple(parts[1:5]) + (threads,)] = (b["brissel_slowest"],
+                                                      b["held_to_slowest"])
+            continue
         if parts[0] in ("handover", "loaded"):
             if b.get("aggregate_name") == "median":
                 threads = int(next(p for p in parts
@@ -85,7 +93,7 @@ def load_cases(path):
                     handover[(kind + " taken", threads)] = b["taken_by_caller"]
             continue
         cases[tuple(parts[:5])] = b
-    return cases, handover, data.get("context", {})
+    return cases, handover, slices, data.get("context", {})
 
 
 def load_timer(paths):
@@ -427,6 +435,60 @@ def reasons(runs):
     return "\n".join(out)
 
 
+def slice_ratios(run):
+    """key -> (slowest slice alone over what it is held to, the whole hot
+    run over the same at the same thread count)."""
+    out = {}
+    for key, (ours, theirs) in sorted(run["slices"].items()):
+        routine, form, size, stride, threads = key
+        case = run["cases"].get((routine, form, size, stride, "hot"))
+        if case is None:
+            continue
+        whole = case["brissel_t%d" % threads] / limit_time(case, routine,
+                                                            threads)
+        out[key] = (ours / theirs, whole)
+    return out
+
+
+def slices_table(runs):
+    head = ["routine", "form", "size", "stride", "threads",
+            "slowest slice alone, run 1 / run 2", "whole run, run 1 / run 2"]
+    both = [slice_ratios(run) for run in runs]
+    rows = []
+    for key in sorted(both[0]):
+        routine, form, size, stride, threads = key
+        values = [b.get(key) for b in both]
+        rows.append([ROUTINE_NAMES[(routine, form)], form, size, stride,
+                     str(threads)] +
+                    [" / ".join(ratio(v[i]) if v else "-" for v in values)
+                     for i in (0, 1)])
+    return markdown_table(head, rows)
+
+
+def slices_reason(runs):
+    """How much of the hot multi-thread gap the slices alone account for,
+    for flips and for compositions."""
+    both = [slice_ratios(run) for run in runs]
+    out = []
+    for routines, name in ((("flip",), "flips"),
+                           (COMPOSES, "flipped compositions")):
+        pairs = [v for b in both for k, v in b.items() if k[0] in routines]
+        if not pairs:
+            continue
+        alone, whole = [p[0] for p in pairs], [p[1] for p in pairs]
+        out.append(
+            "- Hot 720p and 1080p %s at 4 and 8 threads, both runs: the "
+            "slowest slice run alone on one thread takes %.2f to %.2f of the "
+            "same slice of what it is held to (geometric mean %.2f), the "
+            "whole run through the pool %.2f to %.2f (%.2f). The slices alone "
+            "are the kernels' own cost; the rest is the run across the "
+            "threads (slices of unequal work, hand-over, threads that start "
+            "late or share a core). See \"Slices alone\"."
+            % (name, min(alone), max(alone), geomean(alone), min(whole),
+               max(whole), geomean(whole)))
+    return "\n".join(out)
+
+
 def switch_table(runs):
     head = ["frame", "threads"]
     for build in ("linux", "wine"):
@@ -578,7 +640,7 @@ PLOT_COLOURS = {"brissel": "tab:red", "reference": "tab:orange",
 def load_run(results, number):
     """One run of the suite, with the plug-in timer's turn and the benchmark
     switch of the same number."""
-    cases, handover, context = load_cases(
+    cases, handover, slices, context = load_cases(
         os.path.join(results, "pixel_bench-%d.json" % number))
     timers = tuple(load_timer([os.path.join(results, "timer-%s-%d.csv"
                                             % (build, number))])
@@ -586,7 +648,8 @@ def load_run(results, number):
     switch, before = ({build: load_timer([os.path.join(
         results, "switch-%s%s-%d.csv" % (file, build, number))])
         for build in ("linux", "wine")} for file in ("", "before-"))
-    return {"cases": cases, "handover": handover, "context": context,
+    return {"cases": cases, "handover": handover, "slices": slices,
+            "context": context,
             "timers": timers, "switch": switch, "before": before}
 
 
@@ -662,7 +725,7 @@ def main():
                "more than 5%):\n")
     out.append(moved(both))
     out.append("")
-    why = reasons(runs)
+    why = "\n".join(w for w in (reasons(runs), slices_reason(runs)) if w)
     if why:
         out.append("Cases over their limit:\n")
         out.append(why)
@@ -687,6 +750,16 @@ def main():
                        "count.\n")
             out.append(threads_table(cases, routine, form))
             out.append("")
+    out.append("## Slices alone\n")
+    out.append("Each slice of a hot run at 4 and 8 threads run alone on one "
+               "thread, back to back, beside the same slice of what the "
+               "routine is held to (the floor; the fastest of the three "
+               "copies): the slowest slice's time over theirs, and the whole "
+               "run through the pool over theirs (from the tables above). "
+               "The first is what the run would come to if every thread ran "
+               "as fast as one alone.\n")
+    out.append(slices_table(runs))
+    out.append("")
     out.append("## The benchmark switch\n")
     out.append("What a user of the plug-in sees: `ProcessFrame` with the "
                "benchmark switch on over a composition (bands of an eighth "
