@@ -9,7 +9,7 @@ and timer-wine-N.csv (runs of the plug-in timer of each build, taken in
 turns), switch-linux-R.csv and switch-wine-R.csv (the plug-in timer's
 benchmark-switch runs of each build, R = 1, 2), switch-before-linux-R.csv
 and switch-before-wine-R.csv (the same over the plug-in file as it was
-before this round, in the same run) and machine.txt (what the machine is,
+before this round, in turns with the current one in the same process) and machine.txt (what the machine is,
 one "key: value" a line).
 
 Every headline goal is judged on both runs of the suite and met only when
@@ -767,9 +767,10 @@ def main():
                "after the other over the same frame, and the seconds it "
                "shows in the window caption; the median of up to 5 such "
                "runs, as many as fit in 8 s, in each of the two runs. "
-               "*Before*: the same timer over the plug-in file as it was "
-               "before this round (commit %s, built by the report script), "
-               "right after it in the same run.\n"
+               "*Before*: the plug-in file as it was before this round "
+               "(commit %s, built by the report script), loaded by the same "
+               "timer beside the current one, the two files' ProcessFrame "
+               "calls in turns, case by case.\n"
                % machine.get("plug-in before this round", "?"))
     out.append(switch_table(runs))
     out.append("")
