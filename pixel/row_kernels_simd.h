@@ -15,11 +15,12 @@
 // lines are whole vectors that overlap the main loop, each byte written
 // again with the value it already has; streamed, they go on their own in
 // exact pieces. Written in pieces (up to six stores of 1 to 32 bytes at
-// each end of a run), hot frames at 8 threads, whose slices fit each
-// core's level-2 cache, ran far slower; time over the fastest copy of the
-// output, flipped composition of YUY2 720p with rows 3 pixels past the
-// width: 32-byte vectors 2.09 in pieces, 1.62 whole; 16-byte vectors 3.05
-// and 1.84. Nothing is ever written past the run.
+// each end of a run), hot frames at 8 threads ran far slower, though a
+// slice alone on one thread ran alike either way; in one process, the two
+// versions in turns, time over the fastest copy of the output, flipped
+// composition of YUY2 720p with rows 3 pixels past the width: 32-byte
+// vectors 2.09 in pieces, 1.62 whole; 16-byte vectors 3.05 and 1.84.
+// Nothing is ever written past the run.
 // Internal linkage throughout, for the reason given in row_kernels_pieces.h.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
 #define BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
