@@ -140,6 +140,22 @@ double TimeOnce(const std::function<void()>& op) {
   return Now() - start;
 }
 
+// Runs per hot measurement of a run that took `once` seconds: enough to
+// last kHotBatchSeconds.
+int HotBatchFor(double once) {
+  return static_cast<int>(
+      std::clamp(std::ceil(kHotBatchSeconds / std::max(once, 1e-9)), 1.0, 1e4));
+}
+
+// Seconds per run of `batch` runs back to back, after the warm-up runs.
+double HotSeconds(const std::function<void()>& run, int batch) {
+  for (int i = 0; i < kHotWarmUpRuns; ++i) run();
+  return TimeOnce([&] {
+           for (int i = 0; i < batch; ++i) run();
+         }) /
+         batch;
+}
+
 // One measurement of a peer, in seconds per frame. Cold: the caches are
 // emptied first, the last step through the peer's own pool, which leaves its
 // workers awake as they are between back-to-back runs. Hot: the batch runs
@@ -150,11 +166,7 @@ double Measure(Peer& peer, BenchFrame& frame, bool cold) {
     peer.pool->Run(ReadFlushBuffer, nullptr, frame.frame());
     return TimeOnce([&] { peer.run(frame); });
   }
-  for (int i = 0; i < kHotWarmUpRuns; ++i) peer.run(frame);
-  return TimeOnce([&] {
-           for (int i = 0; i < peer.batch; ++i) peer.run(frame);
-         }) /
-         peer.batch;
+  return HotSeconds([&] { peer.run(frame); }, peer.batch);
 }
 
 // (third quartile - first quartile) / median: how much the runs scattered.
@@ -187,9 +199,7 @@ void RunCase(benchmark::State& state, const FrameCase& c, bool cold) {
   std::vector<Peer> peers = PeersOf(c);
   for (Peer& peer : peers) {
     peer.run(frame);  // first touch and warm-up, untimed
-    const double once = TimeOnce([&] { peer.run(frame); });
-    peer.batch = static_cast<int>(
-        std::clamp(std::ceil(kHotBatchSeconds / std::max(once, 1e-9)), 1.0, 1e4));
+    peer.batch = HotBatchFor(TimeOnce([&] { peer.run(frame); }));
   }
   size_t round = 0;
   for (auto _ : state) {
@@ -233,14 +243,8 @@ double SliceSeconds(RowWorker routine, int index, int threads, BenchFrame& frame
   const auto run = [&] {
     routine(index, threads, frame.instance(), whole ? frame.wholeFrame() : frame.frame());
   };
-  for (int i = 0; i < kHotWarmUpRuns; ++i) run();
-  const double once = TimeOnce(run);
-  const int batch = static_cast<int>(
-      std::clamp(std::ceil(kHotBatchSeconds / std::max(once, 1e-9)), 1.0, 1e4));
-  return TimeOnce([&] {
-           for (int i = 0; i < batch; ++i) run();
-         }) /
-         batch;
+  run();  // first touch, untimed
+  return HotSeconds(run, HotBatchFor(TimeOnce(run)));
 }
 
 void TimeSlicesAlone(benchmark::State& state, const FrameCase& c, int threads) {
