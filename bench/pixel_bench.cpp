@@ -59,9 +59,18 @@ constexpr int kLoadedThreadCounts[] = {1, 4, 8, 15};
 constexpr int kColdRounds = 31;
 constexpr int kHotRounds = 41;
 // A hot measurement repeats the run until it lasts this long, after runs
-// that bring the frame to where the peer's own threads keep it.
+// that bring the frame to where the peer's own threads keep it and those
+// threads to full speed.
 constexpr double kHotBatchSeconds = 0.3e-3;
 constexpr int kHotWarmUpRuns = 2;
+// The warm-up lasts at least this long. A pool whose workers slept while
+// other peers ran, and the virtual cores they sleep on, take a while to
+// come back: with the two warm-up runs alone, the first peer measured after
+// a change of pool (the routine, at every thread count) took 1.37 to 1.79
+// times as long as the same code measured right after it, hot 720p YUY2 at
+// 8 threads; with 2 ms, 0.88 to 1.10 at 2 to 8 threads, 720p YUY2 and
+// 1080p YC, flips and compositions.
+constexpr double kHotWarmUpSeconds = 2e-3;
 constexpr int kHandOverRepetitions = 9;
 
 // Pools live for the whole run and are stopped before exit.
@@ -149,7 +158,8 @@ int HotBatchFor(double once) {
 
 // Seconds per run of `batch` runs back to back, after the warm-up runs.
 double HotSeconds(const std::function<void()>& run, int batch) {
-  for (int i = 0; i < kHotWarmUpRuns; ++i) run();
+  const double warmUpEnd = Now() + kHotWarmUpSeconds;
+  for (int i = 0; i < kHotWarmUpRuns || Now() < warmUpEnd; ++i) run();
   return TimeOnce([&] {
            for (int i = 0; i < batch; ++i) run();
          }) /
