@@ -4,6 +4,8 @@
 // iterations run every peer once, in an order that turns with each
 // iteration, so that the machine's drift falls on all of them alike:
 //   brissel_tT     the routine through a pool of T threads (T = 1, 2, 4, 8)
+//   again_tT       the same again, a peer of its own in the same rounds: two
+//                  timings of one code whose ratio is the machine's noise
 //   reference_t1   the routine on the plain C kernels
 //   opencv_t1      cv::flip in place, or cv::copyMakeBorder (and cv::flip)
 //   floor_tT       reading and writing back every row in place, T slices
@@ -37,6 +39,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_frames.h"
 #include "bench/peers.h"
@@ -108,8 +111,11 @@ std::vector<Peer> PeersOf(const FrameCase& c) {
   };
   for (const int threads : kThreadCounts) {
     devhost::WorkerPool* pool = &PoolOf(threads);
-    add("brissel", threads,
-        [pool, routine](BenchFrame& f) { pool->Run(routine, f.instance(), f.frame()); });
+    for (const char* name : {"brissel", "again"}) {
+      add(name, threads, [pool, routine](BenchFrame& f) {
+        pool->Run(routine, f.instance(), f.frame());
+      });
+    }
     add("memcpy", threads,
         [pool](BenchFrame& f) { pool->Run(CopyFrame, f.instance(), f.wholeFrame()); });
     if (c.routine == Routine::kFlip) {

@@ -394,8 +394,9 @@ def span(values):
 
 
 def over_limit(cases, routines, limit):
-    """label -> (ratio, spread) of the cases of the routines over `limit`
-    times what they are held to at the same T."""
+    """label -> (ratio, spread, the routine against itself) of the cases
+    of the routines over `limit` times what they are held to at the same
+    T."""
     out = {}
     for routine in routines:
         for cache in CACHES:
@@ -404,7 +405,9 @@ def over_limit(cases, routines, limit):
                     r = c["brissel_t%d" % t] / limit_time(c, routine, t)
                     if r > limit:
                         out["%s T=%d" % (label(k), t)] = (
-                            r, c["brissel_t%d_spread" % t])
+                            r, c["brissel_t%d_spread" % t],
+                            difference(c["brissel_t%d" % t],
+                                       c["again_t%d" % t]))
     return out
 
 
@@ -423,16 +426,76 @@ def reasons(runs):
         single = len(set(one) ^ set(two))
         if not one and not two:
             continue
-        shown = ["%s %.2f / %.2f (spread %.0f%% / %.0f%%)"
-                 % (k, one[k][0], two[k][0], 100 * one[k][1], 100 * two[k][1])
+        shown = ["%s %.2f / %.2f (spread %.0f%% / %.0f%%; itself %.0f%% / "
+                 "%.0f%%)"
+                 % (k, one[k][0], two[k][0], 100 * one[k][1], 100 * two[k][1],
+                    100 * one[k][2], 100 * two[k][2])
                  for _, k in both[:10]]
         out.append(
             "- %s: %d cases over %.2f in both runs, %d in one run only. "
             "Over in both, worst first (run 1 / run 2): %s%s. The spread is "
-            "the interquartile range of that case's rounds over their median."
+            "the interquartile range of that case's rounds over their median; "
+            "itself, how far the same code timed again in the same rounds "
+            "came out from it."
             % (name, len(both), limit, single, "; ".join(shown) or "none",
                "; ..." if len(both) > len(shown) else ""))
     return "\n".join(out)
+
+
+NOISE_LIMIT = 0.05  # the goals' own margin
+
+
+def difference(a, b):
+    """How far apart two times are, as a fraction of the smaller."""
+    return max(a, b) / min(a, b) - 1
+
+
+def again_differences(cases, cache, threads):
+    """The routine against itself (brissel and again, the same code in the
+    same rounds) in every case of one cache state at T threads."""
+    return [difference(c["brissel_t%d" % threads], c["again_t%d" % threads])
+            for routine in ROUTINES
+            for _, c in goal_cases(cases, routine, cache)
+            if "again_t%d" % threads in c]
+
+
+def noise_table(runs):
+    head = ["cache", "threads", "cases"]
+    for number in RUNS:
+        head += ["run %d: median difference" % number, "worst",
+                 "over %.0f%%" % (100 * NOISE_LIMIT)]
+    rows = []
+    for cache in CACHES:
+        for t in THREADS:
+            both = [again_differences(run["cases"], cache, t) for run in runs]
+            if not all(both):
+                continue
+            row = [cache, str(t), str(len(both[0]))]
+            for d in both:
+                row += ["%.1f%%" % (100 * median(d)), "%.0f%%" % (100 * max(d)),
+                        str(sum(v > NOISE_LIMIT for v in d))]
+            rows.append(row)
+    return markdown_table(head, rows)
+
+
+def noise_summary(runs):
+    """One line: in how many figures the same code, timed twice, differs by
+    more than the goals' margin."""
+    counts = []
+    for run in runs:
+        d = [v for cache in CACHES for t in THREADS
+             for v in again_differences(run["cases"], cache, t)]
+        if not d:
+            return ""
+        counts.append("%d of %d figures in run %d"
+                      % (sum(v > NOISE_LIMIT for v in d), len(d),
+                         len(counts) + 1))
+    return ("- The same code timed twice in the same rounds (brissel and "
+            "again) differs by more than %.0f%%, the goals' margin, in %s "
+            "(every case and thread count): there, a case over or under its "
+            "limit by that much says nothing of the code. "
+            "See \"The same code twice\"." % (100 * NOISE_LIMIT,
+                                                " and ".join(counts)))
 
 
 def slice_ratios(run):
@@ -692,7 +755,9 @@ def main():
         "untimed runs for 2 ms (two at the least), so that the peer's pool "
         "is awake again, then back-to-back runs. Peers: **brissel** is the "
         "routine with the best kernels the processor has, run through the "
-        "development host's worker pool; **reference** the same routine on "
+        "development host's worker pool, and **again** the same once more "
+        "as a peer of its own (see \"The same code twice\"); **reference** "
+        "the same routine on "
         "the plain C kernels; **OpenCV** is `cv::flip(m, m, 0)` in place, "
         "or `cv::copyMakeBorder` with a constant black border (then "
         "`cv::flip` of the result when the flip is on); **libyuv** is the "
@@ -726,7 +791,8 @@ def main():
                "more than 5%):\n")
     out.append(moved(both))
     out.append("")
-    why = "\n".join(w for w in (reasons(runs), slices_reason(runs)) if w)
+    why = "\n".join(w for w in (reasons(runs), slices_reason(runs),
+                                 noise_summary(runs)) if w)
     if why:
         out.append("Cases over their limit:\n")
         out.append(why)
@@ -760,6 +826,16 @@ def main():
                "The first is what the run would come to if every thread ran "
                "as fast as one alone.\n")
     out.append(slices_table(runs))
+    out.append("")
+    out.append("## The same code twice\n")
+    out.append("Every case times the routine twice, as two peers in the same "
+               "rounds (**brissel** and **again**): the same code on the same "
+               "frame through the same pool. How far the two medians lie "
+               "apart is what this machine does to one figure by itself; a "
+               "goal of %.0f%% can be judged only where it stays well under "
+               "that. Differences as a fraction of the smaller of the two; "
+               "cases over the margin counted.\n" % (100 * NOISE_LIMIT))
+    out.append(noise_table(runs))
     out.append("")
     out.append("## The benchmark switch\n")
     out.append("What a user of the plug-in sees: `ProcessFrame` with the "
