@@ -26,10 +26,13 @@
 // under a competing load of one busy thread per core, T up to 15:
 // loaded/handover/threads:T and loaded/compose/yuy2/1920x1080/threads:T (a
 // hot composition per run). The context names the caches and kernels as
-// the filter reads them.
+// the filter reads them, and the time a line takes from core to core.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -355,6 +358,73 @@ void RegisterHandOver(int threads) {
       ->ReportAggregatesOnly(true);
 }
 
+void PinTo(const cpu_set_t& cores) {
+  pthread_setaffinity_np(pthread_self(), sizeof cores, &cores);
+}
+
+void PinToCore(int core) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  PinTo(one);
+}
+
+// One-way nanoseconds for a line written on one core to be seen on another:
+// a flag bounced between the first core this process may use, pinned, and
+// each other core in turn. A run through the pool reaches every worker and
+// its return comes back, two such transfers at the least.
+std::vector<double> CoreToCoreNanoseconds() {
+  // Untimed bounces first, so that both cores are awake and in place.
+  constexpr int kWarmUpBounces = 500;
+  constexpr int kBounces = 5000;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed);
+  std::vector<int> cores;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+  }
+  PinToCore(cores[0]);
+  std::vector<double> nanoseconds;
+  for (size_t k = 1; k < cores.size(); ++k) {
+    // A line of its own: nothing else the two threads touch may share it.
+    struct alignas(64) Line {
+      std::atomic<int> flag{0};
+    } line;
+    std::atomic<int>& flag = line.flag;
+    std::thread partner([&flag, core = cores[k]] {
+      PinToCore(core);
+      for (int i = 0; i < kWarmUpBounces + kBounces; ++i) {
+        while (flag.load(std::memory_order_acquire) != 2 * i + 1) {
+        }
+        flag.store(2 * i + 2, std::memory_order_release);
+      }
+    });
+    const auto bounce = [&flag](int i) {
+      flag.store(2 * i + 1, std::memory_order_release);
+      while (flag.load(std::memory_order_acquire) != 2 * i + 2) {
+      }
+    };
+    for (int i = 0; i < kWarmUpBounces; ++i) bounce(i);
+    const double start = Now();
+    for (int i = kWarmUpBounces; i < kWarmUpBounces + kBounces; ++i) bounce(i);
+    nanoseconds.push_back((Now() - start) / (2 * kBounces) * 1e9);
+    partner.join();
+  }
+  PinTo(allowed);
+  return nanoseconds;
+}
+
+// "min median max" of CoreToCoreNanoseconds, or "" on a single core.
+std::string CoreToCoreSummary() {
+  std::vector<double> ns = CoreToCoreNanoseconds();
+  if (ns.empty()) return "";
+  std::sort(ns.begin(), ns.end());
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f %.0f %.0f", ns.front(), Median(ns), ns.back());
+  return text;
+}
+
 // One busy thread per core for the object's lifetime: a machine with more
 // runnable threads than cores, as when other programs run beside the editor.
 class CompetingLoad {
@@ -454,6 +524,7 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("filter_core_cache_bytes",
                               std::to_string(brissel::os::CoreCacheBytes()));
   benchmark::AddCustomContext("filter_kernels", brissel::ActiveRowKernels().name);
+  benchmark::AddCustomContext("core_to_core_ns", bench::CoreToCoreSummary());
   bench::RegisterAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

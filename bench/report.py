@@ -740,6 +740,11 @@ def main():
         if key in machine:
             out.append("- %s: %s" % (key, machine[key]))
     out.append("- caches as the filter reads them: %s" % filter_caches(context))
+    out.append("- one-way core-to-core latency, the first core to each other "
+               "one, min / median / max: %s"
+               % "; ".join("%s ns (run %d)" % (run["context"].get(
+                   "core_to_core_ns", "?").replace(" ", " / "), number)
+                   for number, run in zip(RUNS, runs)))
     out.append("- runs: %s" % ", ".join(run["context"].get("date", "?")
                                         for run in runs))
     out.append("")
@@ -852,7 +857,9 @@ def main():
     out.append(switch_table(runs))
     out.append("")
     out.append("## Hand-over\n")
-    out.append("Median time per run, Linux build, run 1 / run 2.\n")
+    out.append("Median time per run, Linux build, run 1 / run 2. A run "
+               "reaches every worker and its return comes back: two one-way "
+               "transfers between cores at the least (Machine).\n")
     out.append(handover_table(runs))
     out.append("")
     out.append("## On a loaded machine\n")
