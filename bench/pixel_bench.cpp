@@ -72,10 +72,10 @@ constexpr int kHotWarmUpRuns = 2;
 // The warm-up lasts at least this long. A pool whose workers slept while
 // other peers ran, and the virtual cores they sleep on, take a while to
 // come back: with the two warm-up runs alone, the first peer measured after
-// a change of pool (the routine, at every thread count) took 1.37 to 1.79
+// a change of pool (the routine, at every thread count) took 0.97 to 1.79
 // times as long as the same code measured right after it, hot 720p YUY2 at
-// 8 threads; with 2 ms, 0.88 to 1.10 at 2 to 8 threads, 720p YUY2 and
-// 1080p YC, flips and compositions.
+// 2 to 8 threads (the compositions at 8 threads 1.37 to 1.79); with 2 ms,
+// 0.88 to 1.10, 720p YUY2 and 1080p YC, flips and compositions.
 constexpr double kHotWarmUpSeconds = 2e-3;
 constexpr int kHandOverRepetitions = 9;
 
