@@ -13,6 +13,18 @@
 // their output with 64-byte copies and fills, 0.87 to 0.97 with 32-byte
 // ones, and most other compositions ran a few percent faster in 32-byte
 // ones too.
+//
+// Nor do the string copy and fill (row_kernels_simd.h) earn a place here,
+// though this processor has fast short strings (FSRM) as well as ERMS.
+// Compositions, flip off and on, 720p to 2160p, 1 to 8 threads, time over
+// the fastest copy of the output, geometric mean of two processes each,
+// against this set's vectors: with both, cold 0.97 against 0.94 and hot
+// 0.97 against 0.98 (YC hot 0.83 against 0.87, but the flipped YUY2 720p
+// one with rows 3 pixels past the width, one thread, cold, 1.25 and 1.27
+// against 0.90 and 0.96); with the string copy alone, cold 0.94 against
+// 0.95 and hot 0.98 against 0.97 (the flipped YUY2 1080p one, one thread,
+// hot, 1.13 in both processes against 0.97). The same code in two
+// processes differed by up to 0.015.
 #include "pixel/row_kernels.h"
 
 #if defined(BRISSEL_HAS_X86_KERNELS)
