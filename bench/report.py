@@ -498,6 +498,59 @@ def noise_summary(runs):
                                                 " and ".join(counts)))
 
 
+def run_moves(runs, cache, threads):
+    """Every case of one cache state at T threads in both runs: how far the
+    routine's time, the time of what it is held to and their ratio moved
+    from run 1 to run 2, each as a fraction of the smaller."""
+    first, second = (run["cases"] for run in runs)
+    moves = []
+    for routine in ROUTINES:
+        for key, one in goal_cases(first, routine, cache):
+            two = second.get(key)
+            if two is None:
+                continue
+            times = [(c["brissel_t%d" % threads], limit_time(c, routine, threads))
+                     for c in (one, two)]
+            moves.append(tuple(difference(a, b) for a, b in (
+                (times[0][0], times[1][0]), (times[0][1], times[1][1]),
+                (times[0][0] / times[0][1], times[1][0] / times[1][1]))))
+    return moves
+
+
+def between_runs_table(runs):
+    head = ["cache", "threads", "cases"]
+    for what in ("routine", "what it is held to", "their ratio"):
+        head += ["%s: median move" % what, "over %.0f%%" % (100 * NOISE_LIMIT)]
+    rows = []
+    for cache in CACHES:
+        for t in THREADS:
+            moves = run_moves(runs, cache, t)
+            if not moves:
+                continue
+            row = [cache, str(t), str(len(moves))]
+            for column in zip(*moves):
+                row += ["%.1f%%" % (100 * median(column)),
+                        str(sum(v > NOISE_LIMIT for v in column))]
+            rows.append(row)
+    return markdown_table(head, rows)
+
+
+def between_runs_summary(runs):
+    """One line: how many figures moved between the runs by more than the
+    goals' margin, the routine's own times and what they are held to."""
+    moves = [m for cache in CACHES for t in THREADS
+             for m in run_moves(runs, cache, t)]
+    if not moves:
+        return ""
+    counts = [sum(v > NOISE_LIMIT for v in column) for column in zip(*moves)]
+    return ("- Between the two runs, %d of %d ratios moved by more than "
+            "%.0f%%, and the times themselves more often: the routine's in "
+            "%d figures, what it is held to in %d. Timing the peers in turns "
+            "makes a ratio steadier than either time, not steady. See "
+            "\"Between the two runs\"."
+            % (counts[2], len(moves), 100 * NOISE_LIMIT, counts[0], counts[1]))
+
+
 def slice_ratios(run):
     """key -> (slowest slice alone over what it is held to, the whole hot
     run over the same at the same thread count)."""
@@ -797,7 +850,8 @@ def main():
     out.append(moved(both))
     out.append("")
     why = "\n".join(w for w in (reasons(runs), slices_reason(runs),
-                                 noise_summary(runs)) if w)
+                                 noise_summary(runs),
+                                 between_runs_summary(runs)) if w)
     if why:
         out.append("Cases over their limit:\n")
         out.append(why)
@@ -841,6 +895,16 @@ def main():
                "that. Differences as a fraction of the smaller of the two; "
                "cases over the margin counted.\n" % (100 * NOISE_LIMIT))
     out.append(noise_table(runs))
+    out.append("")
+    out.append("## Between the two runs\n")
+    out.append("The two runs are two processes, minutes apart. For every "
+               "case and thread count: how far the routine's time, the time "
+               "of what it is held to (the floor; the fastest copy) and the "
+               "ratio of the two moved from run 1 to run 2, as a fraction of "
+               "the smaller; figures that moved by more than the goals' "
+               "margin counted. A ratio that moves while the routine's own "
+               "time stays is the limit moving, not the routine.\n")
+    out.append(between_runs_table(runs))
     out.append("")
     out.append("## The benchmark switch\n")
     out.append("What a user of the plug-in sees: `ProcessFrame` with the "
