@@ -509,11 +509,12 @@ def run_moves(runs, cache, threads):
             two = second.get(key)
             if two is None:
                 continue
-            times = [(c["brissel_t%d" % threads], limit_time(c, routine, threads))
-                     for c in (one, two)]
-            moves.append(tuple(difference(a, b) for a, b in (
-                (times[0][0], times[1][0]), (times[0][1], times[1][1]),
-                (times[0][0] / times[0][1], times[1][0] / times[1][1]))))
+            (routine1, limit1), (routine2, limit2) = (
+                (c["brissel_t%d" % threads], limit_time(c, routine, threads))
+                for c in (one, two))
+            moves.append((difference(routine1, routine2),
+                          difference(limit1, limit2),
+                          difference(routine1 / limit1, routine2 / limit2)))
     return moves
 
 
