@@ -29,6 +29,7 @@ else()
       --lua-filter ${PROJECT_SOURCE_DIR}/docs/manpage.lua
       --metadata title=BRISSEL --metadata section=1
       --metadata "footer=brissel ${PROJECT_VERSION}" --metadata "header=User Commands"
+      --metadata "plugin-file=${CMAKE_INSTALL_FULL_LIBDIR}/brissel/tarvek.so"
       --output ${manpage} ${PROJECT_SOURCE_DIR}/docs/brissel.md
     COMMAND gzip --best --no-name --force ${manpage}
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/brissel.md ${PROJECT_SOURCE_DIR}/docs/manpage.lua
