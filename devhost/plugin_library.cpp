@@ -17,11 +17,25 @@ namespace {
 #if defined(_WIN32)
 const char kPluginFileName[] = "tarvek.auf";
 
+// The system's own text for an error (as "%1 is not a valid Win32
+// application"), with its number.
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD n =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n > 0 ? std::string(text, n) : std::string();
+  LocalFree(text);
+  while (!message.empty() && std::strchr("\r\n. ", message.back())) message.pop_back();
+  const std::string number = "Windows error " + std::to_string(code);
+  return message.empty() ? number : message + " (" + number + ")";
+}
+
 void* LoadFile(const std::string& path, std::string* error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    *error = "cannot load plug-in " + path + " (Windows error " +
-             std::to_string(GetLastError()) + ")";
+    *error = "cannot load plug-in " + path + ": " + SystemMessage(GetLastError());
   }
   return reinterpret_cast<void*>(module);
 }

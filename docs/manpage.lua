@@ -1,20 +1,26 @@
 -- Turns docs/brissel.md into the brissel(1) manual page (pandoc -t man):
 -- the page's title becomes the NAME line, its sections the page's
 -- sections; pictures are left out (the text says what they show), links
--- keep their text only, and a list of choices such as "yc|yuy2" may break
--- after each bar (a narrow table column cannot hold it whole). Sections
--- marked "repository only" (how to build and test from a checkout) are left
--- out, and so are the lines of examples that run the repository's scripts;
--- the examples name the installed command. Nothing else of the text
--- changes.
+-- keep their text only, and each table becomes a list of tagged
+-- paragraphs, its first column the tag (a table's narrow columns would
+-- break option names at 80 columns). Sections marked "repository only"
+-- (how to build, test and measure from a checkout) are left out. The
+-- installed plug-in's path, given as the metadata "plugin-file", stands
+-- for LIBDIR/brissel/tarvek.so. Nothing else of the text changes.
+
+local pluginFile
 
 local function upper(inlines)
   return pandoc.text.upper(pandoc.utils.stringify(inlines))
 end
 
-function Header(header)
+local function Meta(meta)
+  pluginFile = pandoc.utils.stringify(meta["plugin-file"] or "LIBDIR/brissel/tarvek.so")
+end
+
+local function Header(header)
   if header.level == 2 then
-    -- "brissel: what it is" gives "NAME", then "brissel - what it is".
+    -- "brissel: what it does" gives "NAME", then "brissel - what it does".
     local name, summary = pandoc.utils.stringify(header.content):match("^(%S+):%s*(.+)$")
     return {
       pandoc.Header(1, "NAME"),
@@ -25,44 +31,43 @@ function Header(header)
   return pandoc.Header(header.level - 2, upper(header.content))
 end
 
-function Para(para)
+local function Para(para)
   if #para.content == 1 and para.content[1].t == "Image" then return {} end
 end
 
-function Link(link)
+local function Link(link)
   return link.content
 end
 
-function Code(code)
-  if not code.text:find("|", 1, true) then return nil end
-  local pieces = {}
-  for piece in code.text:gmatch("[^|]*|?") do
-    if piece ~= "" then
-      table.insert(pieces, pandoc.Code(piece))
-      table.insert(pieces, pandoc.RawInline("man", "\\:"))
-    end
-  end
-  table.remove(pieces)
-  return pieces
+local function Code(code)
+  if code.text == "LIBDIR/brissel/tarvek.so" then return pandoc.Code(pluginFile) end
 end
 
-
--- On a terminal man sets one long page that grows as the text needs, and
--- groff 1.22.4's tables warn that a cell of several lines "will not fit on
--- one page" unless the page has grown first: ask for the room.
-function Table(tbl)
-  return {pandoc.RawBlock("man", ".ne 10v"), tbl}
+local function CellText(cell)
+  return pandoc.utils.blocks_to_inlines(cell.contents)
 end
 
-function CodeBlock(block)
-  local lines = {}
-  for line in (block.text .. "\n"):gmatch("(.-)\n") do
-    if not line:match("^scripts/") then
-      table.insert(lines, (line:gsub("build/native/bin/brissel", "brissel")))
+-- A row "a | b | c" under the heads "x | y | z" gives the tag a and the
+-- paragraph "b", then "z: c" where c is not empty.
+local function Table(tbl)
+  local heads = tbl.head.rows[1].cells
+  local items = {}
+  for _, body in ipairs(tbl.bodies) do
+    for _, row in ipairs(body.body) do
+      local text = pandoc.List(CellText(row.cells[2]))
+      for i = 3, #row.cells do
+        local value = CellText(row.cells[i])
+        if #value > 0 then
+          text:extend({pandoc.Str(";"), pandoc.Space(),
+                       pandoc.Str(pandoc.utils.stringify(CellText(heads[i])) .. ":"),
+                       pandoc.Space()})
+          text:extend(value)
+        end
+      end
+      table.insert(items, {CellText(row.cells[1]), {pandoc.Plain(text)}})
     end
   end
-  block.text = table.concat(lines, "\n")
-  return block
+  return pandoc.DefinitionList(items)
 end
 
 local function IsRepositoryOnly(block)
@@ -71,7 +76,7 @@ end
 
 -- Drops each marked section: the marker, its heading and what follows up to
 -- the next heading.
-function Pandoc(doc)
+local function Pandoc(doc)
   local kept, skipping, inSection = {}, false, false
   for _, block in ipairs(doc.blocks) do
     if IsRepositoryOnly(block) then
@@ -86,3 +91,9 @@ function Pandoc(doc)
   doc.blocks = kept
   return doc
 end
+
+-- The metadata first, so that Code knows the plug-in's path.
+return {
+  {Meta = Meta},
+  {Header = Header, Para = Para, Link = Link, Code = Code, Table = Table, Pandoc = Pandoc},
+}

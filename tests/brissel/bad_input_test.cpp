@@ -102,10 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
                      1, "bad.y4m: bad frame height 'Hx' in the header", kKeepsEarlier},
         BadInputCase{"UnsupportedColourSpace",
                      [](const std::string& f) {
-                       WriteFile(f + "/bad.y4m", "YUV4MPEG2 W320 H240 C420p10\n");
+                       WriteFile(f + "/bad.y4m", "YUV4MPEG2 W320 H240 Cmono\n");
                        return std::string("bad.y4m");
                      },
-                     1, "bad.y4m: unsupported colour space 'C420p10' " + kSupported,
+                     1,
+                     "bad.y4m: unsupported colour space 'Cmono' " + kSupported +
+                         ": convert in the ffmpeg step, ffmpeg -i INPUT -pix_fmt yuv420p "
+                         "-f yuv4mpegpipe - | brissel - ...",
+                     kKeepsEarlier},
+        // ffmpeg's header for 10-bit 4:2:2: the hint keeps the chroma.
+        BadInputCase{"TenBitSamples",
+                     [](const std::string& f) {
+                       WriteFile(f + "/bad.y4m",
+                                 "YUV4MPEG2 W320 H240 F25:1 C422p10 XYSCSS=422P10\n");
+                       return std::string("bad.y4m");
+                     },
+                     1,
+                     "bad.y4m: unsupported colour space 'C422p10': 10-bit samples; "
+                     "brissel takes 8 bits: convert in the ffmpeg step, ffmpeg -i INPUT "
+                     "-pix_fmt yuv422p -f yuv4mpegpipe - | brissel - ...",
                      kKeepsEarlier},
         BadInputCase{"NotYuv4mpeg",
                      [](const std::string& f) {
@@ -114,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      1, "bad.y4m: not a YUV4MPEG2 stream: it starts with '.PNG.'",
                      kKeepsEarlier},
+        // An mp4's first bytes: the message names the ffmpeg step.
+        BadInputCase{
+            "CompressedVideo",
+            [](const std::string& f) {
+              WriteFile(f + "/clip.mp4", std::string("\0\0\0\x20"
+                                                     "ftypisom\0\0\2\0",
+                                                     16));
+              return std::string("clip.mp4");
+            },
+            1,
+            "clip.mp4: not a YUV4MPEG2 stream: it starts with '... ftypisom....'; "
+            "brissel reads YUV4MPEG2 only: have ffmpeg decode other video, "
+            "ffmpeg -i INPUT -f yuv4mpegpipe - | brissel - ...",
+            kKeepsEarlier},
         BadInputCase{
             "EmptyStandardInput", [](const std::string&) { return std::string("-"); }, 1,
             "standard input: the input is empty (no YUV4MPEG2 header)", kKeepsEarlier},

@@ -76,6 +76,21 @@ TEST(Options, TakeEveryControlAndHostSetting) {
   EXPECT_EQ(o.plugin, "x.so");
   EXPECT_EQ(Parse({"a.y4m", "--flip", "--no-flip"}).flip, 0);
   EXPECT_EQ(PluginOption({"--plugin=y.so", "a.y4m"}), "y.so");
+  EXPECT_FALSE(o.quiet);
+  EXPECT_TRUE(Parse({"-q"}).quiet);
+  EXPECT_TRUE(Parse({"--quiet"}).quiet);
+}
+
+// After "--" every argument is an input, whatever it starts with.
+TEST(Options, DoubleDashEndsTheOptions) {
+  const Options o = Parse({"--top", "1", "--", "--top"});
+  EXPECT_EQ(o.input, "--top");
+  EXPECT_EQ(o.bands[0], 1);
+  EXPECT_EQ(Parse({"--", "-"}).input, "-");
+  EXPECT_EQ(Parse({"--", "--"}).input, "--");
+  EXPECT_EQ(RefusalOf({"--", "-a.y4m", "-q"}), "more than one input: '-a.y4m' and '-q'");
+  EXPECT_EQ(PluginOption({"--", "--plugin=y.so"}), "");
+  EXPECT_EQ(OptionArguments({"-q", "--", "--help"}), std::vector<std::string>{"-q"});
 }
 
 struct RefusalCase {
@@ -112,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--bogus"}, "unknown option '--bogus' (brissel --help lists them)"},
         RefusalCase{{"-x"}, "unknown option '-x' (brissel --help lists them)"},
         RefusalCase{{"--flip=1"}, "--flip takes no value"},
+        RefusalCase{{"--quiet=yes"}, "--quiet takes no value"},
         RefusalCase{{"--format", "rgb"},
                     "--format: 'rgb' is not a pixel form (yc or yuy2)"},
         RefusalCase{{"--chroma", "411"},

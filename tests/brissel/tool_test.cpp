@@ -330,6 +330,19 @@ TEST(Benchmark, TimesEachFrameWhilePreviewingAndNotWhileSaving) {
       << saving.err;
 }
 
+// -q leaves standard error to errors; "--" lets an input start with "-".
+TEST(CommandLine, QuietRunsSayNothingAndDoubleDashEndsTheOptions) {
+  const std::string folder = TestFolder();
+  fs::copy_file(Clip(64, 48, "yuv420p"), folder + "/-clip.y4m");
+  const ToolRun quiet = RunBrissel(folder, "-q -o out.y4m -- -clip.y4m");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(ReadClip(folder + "/out.y4m").frames.size(), 3u);
+  const ToolRun failed = RunBrissel(folder, "--quiet -o out.y4m -- nowhere.y4m");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "brissel: cannot read nowhere.y4m: No such file or directory\n");
+}
+
 TEST(Streams, PipesThreadCountsAndFilesGiveTheSameOutput) {
   const std::string folder = TestFolder();
   const std::string clip = Clip(99, 57, "yuv420p");

@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "444", true, {"It", "XCOLORRANGE=FULL", "XFOO=1"}}));
 // clang-format on
 
+const std::string kFfmpegDecodes =
+    "; brissel reads YUV4MPEG2 only: have ffmpeg decode other video, ffmpeg -i INPUT -f "
+    "yuv4mpegpipe - | brissel - ...";
+
 struct BadHeaderCase {
   std::string line;
   std::string message;
@@ -78,10 +82,12 @@ TEST_P(BadHeader, IsRefusedWithAMessageNamingTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHeader,
     testing::Values(
-        BadHeaderCase{"P6 320 240",
-                      "not a YUV4MPEG2 stream: it starts with 'P6 320 240'"},
+        BadHeaderCase{
+            "P6 320 240",
+            "not a YUV4MPEG2 stream: it starts with 'P6 320 240'" + kFfmpegDecodes},
         BadHeaderCase{"YUV4MPEG2W320 H240",
-                      "not a YUV4MPEG2 stream: it starts with 'YUV4MPEG2W320 H240'"},
+                      "not a YUV4MPEG2 stream: it starts with 'YUV4MPEG2W320 H240'" +
+                          kFfmpegDecodes},
         BadHeaderCase{"YUV4MPEG2 H240", "the header lacks the frame width (W)"},
         BadHeaderCase{"YUV4MPEG2 W320", "the header lacks the frame height (H)"},
         BadHeaderCase{
@@ -93,14 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeaderCase{"YUV4MPEG2 W99999999 H2",
                       "bad frame width 'W99999999' in the header (a whole number from 1 "
                       "to 1048576)"},
-        BadHeaderCase{
-            "YUV4MPEG2 W4 H4 C420p10",
-            "unsupported colour space 'C420p10' (brissel reads 420jpeg, 420mpeg2, "
-            "420paldv, 420, 422 and 444)"},
+        // Deeper samples: the 8-bit form of the same chroma layout.
+        BadHeaderCase{"YUV4MPEG2 W4 H4 C420p10",
+                      "unsupported colour space 'C420p10': 10-bit samples; brissel takes "
+                      "8 bits: convert in the ffmpeg step, ffmpeg -i INPUT -pix_fmt "
+                      "yuv420p -f yuv4mpegpipe - | brissel - ..."},
+        BadHeaderCase{"YUV4MPEG2 W4 H4 C444p16",
+                      "unsupported colour space 'C444p16': 16-bit samples; brissel takes "
+                      "8 bits: convert in the ffmpeg step, ffmpeg -i INPUT -pix_fmt "
+                      "yuv444p -f yuv4mpegpipe - | brissel - ..."},
         BadHeaderCase{
             "YUV4MPEG2 W4 H4 Cmono",
             "unsupported colour space 'Cmono' (brissel reads 420jpeg, 420mpeg2, "
-            "420paldv, 420, 422 and 444)"},
+            "420paldv, 420, 422 and 444): convert in the ffmpeg step, ffmpeg -i INPUT "
+            "-pix_fmt yuv420p -f yuv4mpegpipe - | brissel - ..."},
         BadHeaderCase{
             "YUV4MPEG2 W4 H4 F25",
             "bad frame rate 'F25' in the header (expected two whole numbers, as F25:1)"},

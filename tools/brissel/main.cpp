@@ -34,7 +34,7 @@ int DefaultThreads() {
 }
 
 bool Asks(const std::vector<std::string>& args, const char* a, const char* b) {
-  for (const std::string& arg : args) {
+  for (const std::string& arg : OptionArguments(args)) {
     if (arg == a || arg == b) return true;
   }
   return false;
@@ -78,7 +78,8 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
   }
   std::vector<PictureRequest> pictures;
   if (!options.png.empty()) pictures.push_back({options.pngFrame, options.png});
-  std::fputs(FormatSummary(RunClip(options, plugin, pictures, stderr)).c_str(), stderr);
+  const RunSummary summary = RunClip(options, plugin, pictures, stderr);
+  if (!options.quiet) std::fputs(FormatSummary(summary).c_str(), stderr);
   return 0;
 }
 

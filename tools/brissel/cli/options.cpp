@@ -13,6 +13,7 @@ using Value = OptionDeclaration::Value;
 constexpr int kMaxThreads = 256;
 constexpr long kMaxCapacity = 1 << 20;
 constexpr size_t kHelpColumn = 22;  // where --help's text starts
+constexpr char kEndOfOptions[] = "--";
 
 // A whole number with an optional sign, all of the text, within 32 bits.
 long long ParseWhole(const std::string& option, const std::string& text) {
@@ -182,6 +183,11 @@ std::vector<OptionDeclaration> ToolOptions() {
        nullptr},
       {"version", 0, Value::kNone, "", "the tool's and the plug-in's version",
        [](Options* o, const std::string&) { o->version = true; }, nullptr},
+      {"quiet", 'q', Value::kNone, "",
+       "no summary at the end and no progress bar (errors\nand --benchmark's captions "
+       "are "
+       "still printed)",
+       [](Options* o, const std::string&) { o->quiet = true; }, nullptr},
   };
 }
 
@@ -331,11 +337,16 @@ std::vector<OptionDeclaration> HostOptions(int defaultThreads) {
   return declared;
 }
 
+std::vector<std::string> OptionArguments(const std::vector<std::string>& args) {
+  return {args.begin(), std::find(args.begin(), args.end(), std::string(kEndOfOptions))};
+}
+
 std::string PluginOption(const std::vector<std::string>& args) {
+  const std::vector<std::string> options = OptionArguments(args);
   std::string plugin;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--plugin" && i + 1 < args.size()) plugin = args[++i];
-    if (args[i].compare(0, 9, "--plugin=") == 0) plugin = args[i].substr(9);
+  for (size_t i = 0; i < options.size(); ++i) {
+    if (options[i] == "--plugin" && i + 1 < options.size()) plugin = options[++i];
+    if (options[i].compare(0, 9, "--plugin=") == 0) plugin = options[i].substr(9);
   }
   return plugin;
 }
@@ -348,9 +359,14 @@ Options ParseOptions(const std::vector<std::string>& args, const Controls& contr
   options.threads = defaultThreads;
 
   const std::vector<OptionDeclaration> declared = AllOptions(controls, defaultThreads);
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!IsOption(arg)) {
+    if (!optionsEnded && arg == kEndOfOptions) {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !IsOption(arg)) {
       if (!options.input.empty()) {
         throw UsageError("more than one input: '" + options.input + "' and '" + arg +
                          "'");

@@ -60,6 +60,7 @@ struct Options {
   bool demo = false;
   std::string demoDir = "brissel-demo";
   bool version = false;
+  bool quiet = false;  // no summary and no progress bar; errors still go out
   // The long names of the options the command line gave, in its order.
   std::vector<std::string> given;
 
@@ -86,13 +87,18 @@ struct OptionDeclaration {
 std::vector<OptionDeclaration> ControlOptions(const Controls& controls);
 std::vector<OptionDeclaration> HostOptions(int defaultThreads);
 
+// The arguments before "--", which ends the options: what follows it is
+// an input, whatever it starts with.
+std::vector<std::string> OptionArguments(const std::vector<std::string>& args);
+
 // The --plugin value, or empty. Read first, since the other options
 // depend on the plug-in's descriptor.
 std::string PluginOption(const std::vector<std::string>& args);
 
 // Parses the arguments (without the program name). Band values and the
 // flip switch start from the descriptor's defaults, threads from
-// `defaultThreads`. Throws a UsageError with one line naming the problem.
+// `defaultThreads`; "--" ends the options. Throws a UsageError with one
+// line naming the problem.
 Options ParseOptions(const std::vector<std::string>& args, const Controls& controls,
                      int defaultThreads);
 

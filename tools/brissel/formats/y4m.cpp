@@ -82,6 +82,28 @@ void CheckRatio(const std::string& tag, const char* what) {
   }
 }
 
+// Why a colour space is refused, with the ffmpeg step that gives one the
+// tool reads. Deeper samples are named as ffmpeg's muxer writes them, the
+// chroma layout, "p", the bits ("422p10"): the same layout in 8 bits keeps
+// all of the chroma.
+std::string ColourSpaceRefusal(const std::string& tag) {
+  const std::string value = tag.substr(1);
+  static const char* const kLayouts[] = {"420", "422", "444"};
+  for (const char* layout : kLayouts) {
+    if (StartsWith(value, layout) && value.size() > 4 && value[3] == 'p' &&
+        AllDigits(value, 4, value.size())) {
+      return "unsupported colour space '" + Excerpt(tag) + "': " + value.substr(4) +
+             "-bit samples; brissel takes 8 bits: convert in the ffmpeg step, ffmpeg -i "
+             "INPUT -pix_fmt yuv" +
+             layout + "p -f yuv4mpegpipe - | brissel - ...";
+    }
+  }
+  return "unsupported colour space '" + Excerpt(tag) + "' (brissel reads " +
+         kSupportedList +
+         "): convert in the ffmpeg step, ffmpeg -i INPUT -pix_fmt yuv420p -f "
+         "yuv4mpegpipe - | brissel - ...";
+}
+
 void ParseColourSpace(const std::string& tag, Y4mHeader* header) {
   const std::string value = tag.substr(1);
   for (const ColourSpace& space : kColourSpaces) {
@@ -91,8 +113,7 @@ void ParseColourSpace(const std::string& tag, Y4mHeader* header) {
       return;
     }
   }
-  throw ToolError("unsupported colour space '" + Excerpt(tag) + "' (brissel reads " +
-                  kSupportedList + ")");
+  throw ToolError(ColourSpaceRefusal(tag));
 }
 
 void ParseTag(const std::string& tag, Y4mHeader* header) {
@@ -152,7 +173,9 @@ void CheckFrameSize(const Y4mHeader& header) {
 
 Y4mHeader ParseY4mHeader(const std::string& line) {
   if (!IsTaggedLine(line, kSignature)) {
-    throw ToolError("not a YUV4MPEG2 stream: it starts with '" + Excerpt(line) + "'");
+    throw ToolError("not a YUV4MPEG2 stream: it starts with '" + Excerpt(line) +
+                    "'; brissel reads YUV4MPEG2 only: have ffmpeg decode other video, "
+                    "ffmpeg -i INPUT -f yuv4mpegpipe - | brissel - ...");
   }
   if (line.back() == '\r') {
     throw ToolError(

@@ -58,10 +58,12 @@ devhost::BufferShape PlanBuffers(int width, int height, const Options& options) 
 }  // namespace
 
 LoadedPlugin LoadPlugin(const std::string& path) {
+  // Only a file that is not there is "not found": a folder on the way
+  // that the user may not enter is named as what it is.
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    throw ToolError("plug-in file not found: " + path);
-  }
+  const bool exists = std::filesystem::exists(path, error);
+  if (error) throw ToolError("cannot reach plug-in " + path + ": " + error.message());
+  if (!exists) throw ToolError("plug-in file not found: " + path);
   LoadedPlugin plugin;
   std::string why;
   plugin.library = devhost::PluginLibrary::Open(path, &why);

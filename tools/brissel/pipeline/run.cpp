@@ -102,7 +102,8 @@ class ClipRun {
     }
     const bool previewing = options_.benchmark && !output_;
     progress_ = std::make_unique<ProgressBar>(
-        log_, StandardErrorIsTerminal() && !previewing, input_.ExpectedFrames());
+        log_, StandardErrorIsTerminal() && !previewing && !options_.quiet,
+        input_.ExpectedFrames());
     outcome_->SummariseInput(header, *filter_);
   }
 
