@@ -49,16 +49,37 @@ void FillWords_C(uint8_t* dst, uint16_t word, size_t words);
 // The plain reference set; its streaming kernels are the plain ones.
 extern const RowKernels kRowKernelsC;
 #if defined(BRISSEL_HAS_X86_KERNELS)
-// SSE2 is the baseline of both builds; AVX2 and AVX-512 run only where the
-// processor and the system have them. SSE2Strings copies and fills long
-// runs with the string instructions, where the processor says they are
-// fast (ERMS); see row_kernels_simd.h for why not beside AVX2.
+// SSE2 is the baseline of both builds; AVX2 runs only where the processor
+// and the system have it.
 extern const RowKernels kRowKernelsSse2;
-extern const RowKernels kRowKernelsSse2Strings;
 extern const RowKernels kRowKernelsAvx2;
-extern const RowKernels kRowKernelsAvx512;
 #endif
 
+// What a kernel set needs of the processor and the system, as bits of one
+// mask; the cascade (row_kernels.cpp) holds each set's with the set.
+enum CpuFeature : uint32_t {
+  kCpuSse2 = 1u << 0,      // the SSE2 instructions
+  kCpuAvx2 = 1u << 1,      // the AVX and AVX2 instructions
+  kCpuYmmState = 1u << 2,  // a system that saves the 32-byte registers
+};
+
+// One entry of the cascade: a set and every feature it needs, written
+// together or not at all.
+struct KernelCascadeEntry {
+  constexpr KernelCascadeEntry(const RowKernels& kernels, uint32_t features)
+      : set(&kernels), needs(features) {}
+  const RowKernels* set;
+  uint32_t needs;
+};
+
+// The set the routines use: the first of the cascade whose features the
+// processor and the system have, chosen on first use, unless UseRowKernels
+// has named another.
+const RowKernels& ActiveRowKernels();
+
+// For measuring and testing one set against another; defined in the
+// library the tests and benchmarks link, not in the plug-in file.
+//
 // The kernel sets this processor can run, best first; the last is the plain
 // reference. Fixed data: the list never changes while the library is loaded.
 struct RowKernelList {
@@ -66,14 +87,9 @@ struct RowKernelList {
   int count;
 };
 RowKernelList AvailableRowKernels();
-
-// The set the routines use: the best this processor can run, chosen on first
-// use, unless UseRowKernels has named another.
-const RowKernels& ActiveRowKernels();
-
 // Makes the routines use `kernels` (one of AvailableRowKernels()) from their
-// next call on; null returns to the best set. For measuring and testing one
-// set against another; call it only while no routine runs.
+// next call on, by choosing as the cascade does among the features that set
+// needs; null returns to the best set. Call it only while no routine runs.
 void UseRowKernels(const RowKernels* kernels);
 
 // Whether a run of `threadCount` threads that reads and writes
