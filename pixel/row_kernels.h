@@ -100,27 +100,17 @@ void UseRowKernels(const RowKernels* kernels);
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
-// line that is cached, which makes them about twice as slow on a frame that
-// is in cache. A frame whose input and output fit the cache is usually there
-// already: the previous filter has just written it, and the benchmark switch
-// runs the same frame back to back. One that does not fit has left the cache
-// before it is written, and streaming saves the reads.
+// line that is cached, which makes them slower on a frame that is in cache.
+// A frame whose input and output fit the cache is usually there already:
+// the previous filter has just written it, and the benchmark switch runs the
+// same frame back to back. One that does not fit has left the cache before
+// it is written, and streaming saves the reads.
 //
 // A thread fills only part of a shared last-level cache, the part near its
-// own core: one thread keeps about a third of it (8 to 12 of 32 MiB,
-// measured; a 720p YC frame, 8.6 MB in all, still ran 1.8 times slower
-// streamed at one thread, a 1080p one, 19.4 MB, 1.5 times faster), and from
-// kThreadsFillingLastLevelCache threads on the whole is in use. Each core's
-// level-2 cache holds lines of its own besides: on processors whose last
-// level is a victim cache of the level-2 ones, all of them count.
-//
-// Measured with bands of 1/8 on each side, time over memcpy of the output:
-// YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
-// 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold, 0.55
-// streamed and 0.87 plain. Over compositions with the flip on, 720p to
-// 2160p at 1 to 8 threads, hot and cold, time over the fastest copy of the
-// output, geometric mean: this rule 1.06, plain stores always 1.12,
-// streaming always 1.13.
+// own core, and from kThreadsFillingLastLevelCache threads on the whole is
+// in use. Each core's level-2 cache holds lines of its own besides: on
+// processors whose last level is a victim cache of the level-2 ones, all of
+// them count.
 inline constexpr int kThreadsFillingLastLevelCache = 3;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
