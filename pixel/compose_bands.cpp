@@ -51,10 +51,7 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
     }
     // The next source row is asked for while this one is copied: source
     // rows with gaps between them (bands cut off, a stride past the width)
-    // make the processor's own prefetcher start again at every row. Cold
-    // 1080p frames at one thread took 0.9 to 1.4 times the fastest copy of
-    // their output without this, 0.8 to 1.2 with it; a row further ahead
-    // did no better.
+    // make the processor's own prefetcher start again at every row.
     const int32_t next = r + rowStep;
     if (next >= firstPictureRow && next < endPictureRow) {
       PrefetchRun(source + (next - g.padTop) * stride, copiedBytes);

@@ -1,4 +1,6 @@
-// Run-time choice of the row kernels, as a cascade in priority order.
+// Run-time choice of the row kernels: one table, the cascade, in priority
+// order, each set beside every feature it needs; the routines use the first
+// set whose features the processor and the system have.
 //
 // The choice lives in constant-initialised atomics at namespace scope and is
 // made on first use: no guarded function-local static, which would take the
@@ -20,112 +22,120 @@ const RowKernels kRowKernelsC = {"C",         SwapRows_C, CopyRow_C,
 
 namespace {
 
-// Every set this build has, best first; the plain reference last.
-constexpr const RowKernels* kEverySet[] = {
+// Each set needs all that the next one needs and more, so that the sets a
+// processor runs are the end of the cascade from its first on, and a build
+// limited to one set's features (below) chooses that set.
+constexpr KernelCascadeEntry kCascade[] = {
 #if defined(BRISSEL_HAS_X86_KERNELS)
-    &kRowKernelsAvx512, &kRowKernelsAvx2, &kRowKernelsSse2Strings, &kRowKernelsSse2,
+    {kRowKernelsAvx2, kCpuAvx2 | kCpuYmmState | kCpuSse2},
+    {kRowKernelsSse2, kCpuSse2},
 #endif
-    &kRowKernelsC};
-constexpr int kSetCount = sizeof kEverySet / sizeof kEverySet[0];
+    {kRowKernelsC, 0},
+};
+constexpr int kSetCount = sizeof kCascade / sizeof kCascade[0];
 
-constexpr int PlaceOf(const RowKernels* set) {
+constexpr bool EachNeedsMoreThanTheNext() {
+  for (int i = 0; i + 1 < kSetCount; ++i) {
+    const uint32_t next = kCascade[i + 1].needs;
+    if ((kCascade[i].needs & next) != next || kCascade[i].needs == next) return false;
+  }
+  return kCascade[kSetCount - 1].needs == 0;
+}
+static_assert(EachNeedsMoreThanTheNext(),
+              "each set must need more than the next, and the last nothing");
+
+constexpr int FirstWithin(uint32_t features) {
   int place = 0;
-  while (place < kSetCount && kEverySet[place] != set) ++place;
+  while ((kCascade[place].needs & ~features) != 0) ++place;
   return place;
 }
 
-// Test builds of the plug-in file name a set here (kRowKernelsSse2, say) to
-// start the cascade at it, so that the routines inside the file can be run
-// on every set; the shipped file starts at the best.
-#if !defined(BRISSEL_FIRST_ROW_KERNELS)
-#define BRISSEL_FIRST_ROW_KERNELS (*kEverySet[0])
+constexpr uint32_t NeedsOf(const RowKernels* set) {
+  for (const KernelCascadeEntry& entry : kCascade) {
+    if (entry.set == set) return entry.needs;
+  }
+  return ~0u;
+}
+
+// Test builds of the plug-in file name a set here (kRowKernelsSse2, say):
+// the file then uses no feature that set does not need, so that the
+// routines inside it can be run on every set. The shipped file may use all
+// that the best set needs.
+#if !defined(BRISSEL_ROW_KERNELS_AT_MOST)
+#define BRISSEL_ROW_KERNELS_AT_MOST (*kCascade[0].set)
 #endif
-constexpr int kFirstPlace = PlaceOf(&BRISSEL_FIRST_ROW_KERNELS);
-static_assert(kFirstPlace < kSetCount, "the first kernel set is not in the cascade");
+constexpr uint32_t kBuildFeatures = NeedsOf(&BRISSEL_ROW_KERNELS_AT_MOST);
+static_assert(kBuildFeatures != ~0u, "the named kernel set is not in the cascade");
 
 #if defined(BRISSEL_HAS_X86_KERNELS)
 // The register state the system saves across thread switches (XCR0), or
 // none where it does not say.
-unsigned SavedRegisterState() {
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
-  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return 0;
+unsigned SavedRegisterState(unsigned leaf1Ecx) {
+  if (!(leaf1Ecx & bit_OSXSAVE)) return 0;
   unsigned xcr0, xcr0High;
   __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
   return xcr0;
 }
 
-// Leaf 7's feature bits in EBX.
-unsigned ExtendedFeatures() {
+uint32_t ReadFeatures() {
   unsigned a, b, c, d;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 0;
-  return b;
-}
-
-// AVX2 needs the instructions and a system that saves the 32-byte registers
-// (XCR0 bits 1 and 2).
-bool HasAvx2() {
-  return (SavedRegisterState() & 0x6) == 0x6 && (ExtendedFeatures() & bit_AVX2) != 0;
-}
-
-// AVX-512's foundation, on top of AVX2, with a system that saves the mask
-// and 64-byte registers too (XCR0 bits 5 to 7).
-bool HasAvx512() {
-  return HasAvx2() && (SavedRegisterState() & 0xe6) == 0xe6 &&
-         (ExtendedFeatures() & bit_AVX512F) != 0;
-}
-
-// Enhanced string moves and stores (ERMS, leaf 7, EBX bit 9): the processor
-// says its string copy and fill are as fast as its best loop.
-bool HasFastStrings() { return (ExtendedFeatures() & (1u << 9)) != 0; }
-#endif
-
-// SSE2 is the baseline of both builds, and the plain set runs anywhere.
-bool Runs(const RowKernels* set) {
-#if defined(BRISSEL_HAS_X86_KERNELS)
-  if (set == &kRowKernelsAvx512) return HasAvx512();
-  if (set == &kRowKernelsAvx2) return HasAvx2();
-  if (set == &kRowKernelsSse2Strings) return HasFastStrings();
-#else
-  (void)set;
-#endif
-  return true;
-}
-
-int DetectBest() {
-  int best = kFirstPlace;
-  while (!Runs(kEverySet[best])) ++best;
-  return best;
-}
-
-// Index in kEverySet of the best set this processor runs; -1 until asked.
-std::atomic<int> gBest{-1};
-// Set only by UseRowKernels; null means the best set.
-std::atomic<const RowKernels*> gChosen{nullptr};
-
-int Best() {
-  int best = gBest.load(std::memory_order_relaxed);
-  if (best < 0) {
-    best = DetectBest();
-    gBest.store(best, std::memory_order_relaxed);
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+  uint32_t features = 0;
+  if (d & bit_SSE2) features |= kCpuSse2;
+  // XCR0 bits 1 and 2: the 16-byte and 32-byte register halves.
+  if ((SavedRegisterState(c) & 0x6) == 0x6) features |= kCpuYmmState;
+  const bool avx = (c & bit_AVX) != 0;
+  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2)) {
+    features |= kCpuAvx2;
   }
-  return best;
+  return features;
+}
+#else
+uint32_t ReadFeatures() { return 0; }
+#endif
+
+// Place in kCascade of the set the routines use; -1 until the first use.
+std::atomic<int> gChoice{-1};
+
+int Choice() {
+  int choice = gChoice.load(std::memory_order_relaxed);
+  if (choice < 0) {
+    choice = FirstWithin(ReadFeatures() & kBuildFeatures);
+    gChoice.store(choice, std::memory_order_relaxed);
+  }
+  return choice;
 }
 
 }  // namespace
 
-RowKernelList AvailableRowKernels() {
-  const int best = Best();
-  return {kEverySet + best, kSetCount - best};
-}
+const RowKernels& ActiveRowKernels() { return *kCascade[Choice()].set; }
 
-const RowKernels& ActiveRowKernels() {
-  const RowKernels* chosen = gChosen.load(std::memory_order_relaxed);
-  return chosen != nullptr ? *chosen : *kEverySet[Best()];
+#if defined(BRISSEL_ROW_KERNELS_SETTABLE)
+namespace {
+
+// The cascade's sets alone, for AvailableRowKernels.
+struct CascadeSets {
+  const RowKernels* sets[kSetCount];
+};
+constexpr CascadeSets SetsOfCascade() {
+  CascadeSets all = {};
+  for (int i = 0; i < kSetCount; ++i) all.sets[i] = kCascade[i].set;
+  return all;
+}
+constexpr CascadeSets kSets = SetsOfCascade();
+
+}  // namespace
+
+RowKernelList AvailableRowKernels() {
+  const int best = FirstWithin(ReadFeatures() & kBuildFeatures);
+  return {kSets.sets + best, kSetCount - best};
 }
 
 void UseRowKernels(const RowKernels* kernels) {
-  gChosen.store(kernels, std::memory_order_relaxed);
+  const uint32_t allowed = kernels != nullptr ? NeedsOf(kernels) : kBuildFeatures;
+  gChoice.store(FirstWithin(ReadFeatures() & kBuildFeatures & allowed),
+                std::memory_order_relaxed);
 }
+#endif
 
 }  // namespace brissel

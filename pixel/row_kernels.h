@@ -49,16 +49,37 @@ void FillWords_C(uint8_t* dst, uint16_t word, size_t words);
 // The plain reference set; its streaming kernels are the plain ones.
 extern const RowKernels kRowKernelsC;
 #if defined(BRISSEL_HAS_X86_KERNELS)
-// SSE2 is the baseline of both builds; AVX2 and AVX-512 run only where the
-// processor and the system have them. SSE2Strings copies and fills long
-// runs with the string instructions, where the processor says they are
-// fast (ERMS); see row_kernels_simd.h for why not beside AVX2.
+// SSE2 is the baseline of both builds; AVX2 runs only where the processor
+// and the system have it.
 extern const RowKernels kRowKernelsSse2;
-extern const RowKernels kRowKernelsSse2Strings;
 extern const RowKernels kRowKernelsAvx2;
-extern const RowKernels kRowKernelsAvx512;
 #endif
 
+// What a kernel set needs of the processor and the system, as bits of one
+// mask; the cascade (row_kernels.cpp) holds each set's with the set.
+enum CpuFeature : uint32_t {
+  kCpuSse2 = 1u << 0,      // the SSE2 instructions
+  kCpuAvx2 = 1u << 1,      // the AVX and AVX2 instructions
+  kCpuYmmState = 1u << 2,  // a system that saves the 32-byte registers
+};
+
+// One entry of the cascade: a set and every feature it needs, written
+// together or not at all.
+struct KernelCascadeEntry {
+  constexpr KernelCascadeEntry(const RowKernels& kernels, uint32_t features)
+      : set(&kernels), needs(features) {}
+  const RowKernels* set;
+  uint32_t needs;
+};
+
+// The set the routines use: the first of the cascade whose features the
+// processor and the system have, chosen on first use, unless UseRowKernels
+// has named another.
+const RowKernels& ActiveRowKernels();
+
+// For measuring and testing one set against another; defined in the
+// library the tests and benchmarks link, not in the plug-in file.
+//
 // The kernel sets this processor can run, best first; the last is the plain
 // reference. Fixed data: the list never changes while the library is loaded.
 struct RowKernelList {
@@ -66,14 +87,9 @@ struct RowKernelList {
   int count;
 };
 RowKernelList AvailableRowKernels();
-
-// The set the routines use: the best this processor can run, chosen on first
-// use, unless UseRowKernels has named another.
-const RowKernels& ActiveRowKernels();
-
 // Makes the routines use `kernels` (one of AvailableRowKernels()) from their
-// next call on; null returns to the best set. For measuring and testing one
-// set against another; call it only while no routine runs.
+// next call on, by choosing as the cascade does among the features that set
+// needs; null returns to the best set. Call it only while no routine runs.
 void UseRowKernels(const RowKernels* kernels);
 
 // Whether a run of `threadCount` threads that reads and writes
@@ -84,27 +100,17 @@ void UseRowKernels(const RowKernels* kernels);
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
-// line that is cached, which makes them about twice as slow on a frame that
-// is in cache. A frame whose input and output fit the cache is usually there
-// already: the previous filter has just written it, and the benchmark switch
-// runs the same frame back to back. One that does not fit has left the cache
-// before it is written, and streaming saves the reads.
+// line that is cached, which makes them slower on a frame that is in cache.
+// A frame whose input and output fit the cache is usually there already:
+// the previous filter has just written it, and the benchmark switch runs the
+// same frame back to back. One that does not fit has left the cache before
+// it is written, and streaming saves the reads.
 //
 // A thread fills only part of a shared last-level cache, the part near its
-// own core: one thread keeps about a third of it (8 to 12 of 32 MiB,
-// measured; a 720p YC frame, 8.6 MB in all, still ran 1.8 times slower
-// streamed at one thread, a 1080p one, 19.4 MB, 1.5 times faster), and from
-// kThreadsFillingLastLevelCache threads on the whole is in use. Each core's
-// level-2 cache holds lines of its own besides: on processors whose last
-// level is a victim cache of the level-2 ones, all of them count.
-//
-// Measured with bands of 1/8 on each side, time over memcpy of the output:
-// YUY2 1080p at 8 threads, hot, 2.00 streamed and 0.83 plain; YC 1080p at
-// 1 thread, hot, 0.34 streamed and 0.72 plain; YC 2160p, cold, 0.55
-// streamed and 0.87 plain. Over compositions with the flip on, 720p to
-// 2160p at 1 to 8 threads, hot and cold, time over the fastest copy of the
-// output, geometric mean: this rule 1.06, plain stores always 1.12,
-// streaming always 1.13.
+// own core, and from kThreadsFillingLastLevelCache threads on the whole is
+// in use. Each core's level-2 cache holds lines of its own besides: on
+// processors whose last level is a victim cache of the level-2 ones, all of
+// them count.
 inline constexpr int kThreadsFillingLastLevelCache = 3;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {

@@ -13,13 +13,9 @@
 // alike): a store there never splits a line, and streamed lines are written
 // whole. Through the caches, the parts of a run before and after its whole
 // lines are whole vectors that overlap the main loop, each byte written
-// again with the value it already has; streamed, they go on their own in
-// exact pieces. Written in pieces (up to six stores of 1 to 32 bytes at
-// each end of a run), hot frames at 8 threads ran far slower, though a
-// slice alone on one thread ran alike either way; in one process, the two
-// versions in turns, time over the fastest copy of the output, flipped
-// composition of YUY2 720p with rows 3 pixels past the width: 32-byte
-// vectors 2.09 in pieces, 1.62 whole; 16-byte vectors 3.05 and 1.84.
+// again with the value it already has: fewer stores than exact pieces, which
+// keeps many threads on a hot frame from queueing on them. Streamed, they go
+// on their own in exact pieces.
 // Nothing is ever written past the run.
 // Internal linkage throughout, for the reason given in row_kernels_pieces.h.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
@@ -82,17 +78,14 @@ inline void SwapUnaligned(uint8_t* a, uint8_t* b, size_t n) {
   pieces::SwapUnder32(a, b, n);
 }
 
-// Rows that lie alike on their lines are exchanged line by line in vectors
-// of V; others, whose stores to one of the two rows split lines whatever
-// is done, in whole vectors of Wide from end to end (the line loop with
-// pieces at its ends ran hot YUY2 720p rows 3 pixels past the width at 8
-// threads in 1.71 times the read-and-write-back floor, this 1.24). Wide
-// needs only kBytes, Load and Store; it is V but where a wider vector
-// measured better: see row_kernels_avx512.cpp.
-template <class V, class Wide = V>
+// Rows that lie alike on their lines are exchanged line by line; others,
+// whose stores to one of the two rows split lines whatever is done, in whole
+// vectors from end to end, which splits fewer stores than a line loop with
+// pieces at its ends.
+template <class V>
 void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
-  if (n >= Wide::kBytes && BytesToLine(a) != BytesToLine(b)) {
-    return SwapOverlapping<Wide>(a, b, n);
+  if (n >= V::kBytes && BytesToLine(a) != BytesToLine(b)) {
+    return SwapOverlapping<V>(a, b, n);
   }
   if (n >= 2 * kLine) {
     const size_t head = BytesToLine(a);
@@ -239,71 +232,13 @@ void FillWords(uint8_t* dst, uint16_t word, size_t words) {
   }
 }
 
-// The processor's string instructions, where it says they are fast (ERMS):
-// rep movsb and rep stos move a run in as wide stores as the processor likes.
-// Measured on a processor with AVX2 (compositions with the flip on, 720p to
-// 2160p, one to 8 threads, time over the fastest copy of the output,
-// geometric mean): SSE2 1.16, SSE2 with the string copy and fill 1.11, AVX2
-// 1.07, AVX2 with them 1.10. So they stand in for 16-byte vectors, not for
-// 32-byte ones. Short runs keep the vectors: a string instruction takes a
-// while to start, and the fill has no fast short form (FSRS) on most
-// processors; band columns filled with it ran up to twice as slow.
-constexpr size_t kStringBytes = 2048;
-
-// clang-tidy cannot see the assembly store through `dst`.
-inline void RepMovsb(uint8_t* dst,  // NOLINT(readability-non-const-parameter)
-                     const uint8_t* src, size_t n) {
-  __asm__ volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(n) : : "memory");
-}
-
+// The kernel set of one vector type.
 template <class V>
-void CopyRowStrings(uint8_t* dst, const uint8_t* src, size_t n) {
-  if (n < kStringBytes) return CopyRow<V, false>(dst, src, n);
-  RepMovsb(dst, src, n);
-}
-
-template <class V>
-void FillWordsStrings(uint8_t* dst, uint16_t word, size_t words) {
-  const size_t n = words * 2;
-  if (n < kStringBytes) return FillWords<V, false>(dst, word, words);
-  const uint8_t low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
-  if (low == high) {
-    size_t count = n;
-    __asm__ volatile("rep stosb" : "+D"(dst), "+c"(count) : "a"(low) : "memory");
-    return;
-  }
-  const uint64_t pattern = pieces::RepeatWord(word);
-  size_t count = n / sizeof(uintptr_t);
-#if defined(__x86_64__)
-  __asm__ volatile("rep stosq" : "+D"(dst), "+c"(count) : "a"(pattern) : "memory");
-#else
-  __asm__ volatile("rep stosl"
-                   : "+D"(dst), "+c"(count)
-                   : "a"(static_cast<uint32_t>(pattern))
-                   : "memory");
-#endif
-  pieces::FillUnder16(dst, pattern, n % sizeof(uintptr_t));
-}
-
-// The kernel set of one vector type, with another for the exchange of rows
-// that lie differently on their lines (see SwapRows).
-template <class V, class SwapWide = V>
 constexpr RowKernels KernelSet(const char* name) {
   return {name,
-          SwapRows<V, SwapWide>,
+          SwapRows<V>,
           CopyRow<V, false>,
           FillWords<V, false>,
-          CopyRow<V, true>,
-          FillWords<V, true>};
-}
-
-// The same with the string copy and fill for the plain stores.
-template <class V>
-constexpr RowKernels KernelSetWithStrings(const char* name) {
-  return {name,
-          SwapRows<V>,
-          CopyRowStrings<V>,
-          FillWordsStrings<V>,
           CopyRow<V, true>,
           FillWords<V, true>};
 }

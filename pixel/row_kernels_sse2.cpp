@@ -31,8 +31,6 @@ struct Sse2Vector {
 }  // namespace
 
 const RowKernels kRowKernelsSse2 = simd::KernelSet<Sse2Vector>("SSE2");
-const RowKernels kRowKernelsSse2Strings =
-    simd::KernelSetWithStrings<Sse2Vector>("SSE2Strings");
 
 }  // namespace brissel
 

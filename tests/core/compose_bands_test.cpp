@@ -143,10 +143,10 @@ TEST(ComposeBandsLayoutTest, ThreadsBeyondTheRowsWriteNothing) {
 }
 
 // Frames of input plus output just under and just at the size from which a
-// run of 3 threads streams, composed with every kernel set: the plain stores
-// on one side of the threshold and the streaming ones on the other leave the
-// same bytes. Rows of over 2048 bytes, so that the string kernels copy and
-// fill them where the set has them.
+// run of 3 threads streams, composed with the round's kernel set: the plain
+// stores on one side of the threshold and the streaming ones on the other
+// leave the same bytes. Rows of over 2048 bytes, longer than any kernel's
+// short-run path.
 TEST(ComposeBandsStoresTest, BothStoreKindsLeaveTheSameBytesAroundTheThreshold) {
   constexpr int kThreads = 3;
   const Bands bands = {3, 2, 5, 7};  // left and right round down to 4 and 6
@@ -160,21 +160,15 @@ TEST(ComposeBandsStoresTest, BothStoreKindsLeaveTheSameBytesAroundTheThreshold) 
   for (int32_t step = height / 2; step > 0; step /= 2) {
     if (brissel::WritesAroundCaches(touched(height - step), kThreads)) height -= step;
   }
-  const brissel::RowKernelList sets = brissel::AvailableRowKernels();
   for (const int32_t h : {height - 1, height}) {
     const FrameShape shape = {width, h, columns + 3, h + 5, 2, 1};
-    for (int s = 0; s < sets.count; ++s) {
-      const std::string trace =
-          std::string(sets.sets[s]->name) + ", height " + std::to_string(h);
-      brissel::UseRowKernels(sets.sets[s]);
-      Composed run({"", shape, bands, h % 2}, kThreads);
-      brissel::UseRowKernels(nullptr);
-      EXPECT_EQ(run.frame.Image(1),
-                ExpectedCompose(run.frame.initial[0], run.frame.initial[1], shape, bands,
-                                h % 2 != 0))
-          << trace;
-      EXPECT_TRUE(run.frame.GuardsIntact()) << trace;
-    }
+    const std::string trace = "height " + std::to_string(h);
+    Composed run({"", shape, bands, h % 2}, kThreads);
+    EXPECT_EQ(run.frame.Image(1),
+              ExpectedCompose(run.frame.initial[0], run.frame.initial[1], shape, bands,
+                              h % 2 != 0))
+        << trace;
+    EXPECT_TRUE(run.frame.GuardsIntact()) << trace;
   }
 }
 

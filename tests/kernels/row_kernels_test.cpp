@@ -1,6 +1,6 @@
 // Each kernel set against the C reference over every run length from 0 to
-// 300 bytes, and a few lengths around the 2048 bytes from which the string
-// kernels take over, at every start offset from 0 to 63 of each pointer.
+// 300 bytes, and a few longer ones, at every start offset from 0 to 63 of
+// each pointer.
 // Both sides work on identical sentinel-padded buffers, which are then
 // compared whole: a kernel must leave every byte the reference leaves,
 // inside the run and around it.
@@ -22,8 +22,8 @@ constexpr size_t kMaxOffset = 63;
 constexpr size_t kGuard = 64;
 
 // Run lengths in bytes: every one up to 300, where the vector kernels change
-// from one piece size to the next, then odd and even lengths on either side
-// of the string kernels' threshold and one past two pages.
+// from one piece size to the next, then odd and even lengths of many whole
+// lines and one past two pages.
 std::vector<size_t> RunLengths() {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);

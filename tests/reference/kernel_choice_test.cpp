@@ -70,18 +70,15 @@ TEST(KernelChoiceTest, LoadedFileRunsTheRoundsSet) {
   const FileSymbols symbols(plugin.path() + ".symbols");
   ASSERT_FALSE(symbols.empty()) << "no symbol list beside " << plugin.path();
   const void* const anchor = plugin.Export(BRISSEL_EXPORT_YC);
-  const auto* best = static_cast<const std::atomic<int>*>(
-      symbols.Find("gBest", anchor, BRISSEL_EXPORT_YC));
-  const auto* chosen = static_cast<const std::atomic<const brissel::RowKernels*>*>(
-      symbols.Find("gChosen", anchor, BRISSEL_EXPORT_YC));
-  const auto* everySet = static_cast<const brissel::RowKernels* const*>(
-      symbols.Find("kEverySet", anchor, BRISSEL_EXPORT_YC));
-  ASSERT_TRUE(best != nullptr && chosen != nullptr && everySet != nullptr)
+  const auto* choice = static_cast<const std::atomic<int>*>(
+      symbols.Find("gChoice", anchor, BRISSEL_EXPORT_YC));
+  const auto* cascade = static_cast<const brissel::KernelCascadeEntry*>(
+      symbols.Find("kCascade", anchor, BRISSEL_EXPORT_YC));
+  ASSERT_TRUE(choice != nullptr && cascade != nullptr)
       << "the kernel choice is not in the symbols of " << plugin.path();
 
-  EXPECT_EQ(chosen->load(), nullptr) << plugin.path();
-  ASSERT_GE(best->load(), 0) << plugin.path();
-  EXPECT_STREQ(everySet[best->load()]->name, RoundKernelSet().name) << plugin.path();
+  ASSERT_GE(choice->load(), 0) << plugin.path();
+  EXPECT_STREQ(cascade[choice->load()].set->name, RoundKernelSet().name) << plugin.path();
 }
 
 }  // namespace
