@@ -373,14 +373,15 @@ class CompetingLoad {
 };
 
 // The development host's pool on a loaded machine, the spinning pool
-// parked: a hot composition at 4 threads and at one a CPU, and the
-// hand-over at the most threads.
+// parked: a hot composition at 4 threads (half the CPUs on a machine of 4
+// or fewer) and at one a CPU, and the hand-over at the most threads.
 void TimeLoaded(Bench& b, int rounds) {
   const FrameCase c = {Routine::kComposeFlipped, Form::kYuy2, k1080p, 0};
   BenchFrame frame(c);
   const int cpus = static_cast<int>(AllowedCpus().size());
+  const int few = cpus > 4 ? 4 : std::max(1, cpus / 2);
   std::vector<Variant> composes;
-  for (const int t : {std::min(4, cpus), cpus}) {
+  for (const int t : {few, cpus}) {
     devhost::WorkerPool* pool = &DevhostPool(t);
     composes.push_back(EmptyJob("devhost", t, [pool, &frame] {
       pool->Run(ComposeBandsYuy2, frame.instance(), frame.frame());
