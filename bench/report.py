@@ -335,7 +335,9 @@ def main():
         "",
     ] + peer_table(runs[0], ("flip",), ("floor", "opencv")) + [
         "",
-        "Worst cases: " + "; ".join(worst) + ".",
+        "Worst case of each goal:",
+        "",
+    ] + [f"- {line}" for line in worst] + [
         "",
         "## The pool",
         "",
