@@ -12,11 +12,16 @@ namespace {
 
 constexpr size_t kFlushBytes = size_t{96} << 20;
 
+bool IsMask(Routine routine) {
+  return routine == Routine::kMask || routine == Routine::kMaskFlipped;
+}
+
 // An eighth of the size on each side; columns even, as YUY2 needs.
 std::array<int32_t, 4> BandsFor(const FrameCase& c) {
-  if (c.routine == Routine::kFlip) return {0, 0, 0, 0};
-  const int32_t rows = c.size.height / 8;
-  const int32_t columns = c.size.width / 8 & ~1;
+  if (IsFlip(c.routine)) return {0, 0, 0, 0};
+  const int32_t sign = IsMask(c.routine) ? -1 : 1;
+  const int32_t rows = sign * c.size.height / 8;
+  const int32_t columns = sign * (c.size.width / 8 & ~1);
   return {rows, rows, columns, columns};
 }
 
@@ -42,9 +47,17 @@ const char* NameOf(Routine routine) {
     case Routine::kCompose:
       return "compose";
     case Routine::kComposeFlipped:
+      return "compose-flip";
+    case Routine::kMask:
+      return "mask";
+    case Routine::kMaskFlipped:
       break;
   }
-  return "compose-flip";
+  return "mask-flip";
+}
+bool IsFlip(Routine routine) { return routine == Routine::kFlip; }
+bool FlipsOn(Routine routine) {
+  return routine != Routine::kCompose && routine != Routine::kMask;
 }
 const char* NameOf(Form form) { return form == Form::kYc ? "yc" : "yuy2"; }
 const brissel::PixelForm& PixelFormOf(Form form) {
@@ -69,14 +82,15 @@ BenchFrame::BenchFrame(const FrameCase& c)
   for (size_t i = 0; i < buffers_.imageBytes(); ++i) {
     picture[i] = static_cast<uint8_t>(i * 7 + 1);
   }
-  switches_[kSwitchFlip] = c.routine == Routine::kCompose ? 0 : 1;
+  switches_[kSwitchFlip] = FlipsOn(c.routine) ? 1 : 0;
   instance_.bandValues = bands_.data();
   instance_.switchValues = switches_.data();
 }
 
 FrameRecord* BenchFrame::frame() {
-  const int32_t width = c_.size.width - bands_[kBandLeft] - bands_[kBandRight];
-  const int32_t height = c_.size.height - bands_[kBandTop] - bands_[kBandBottom];
+  const auto pad = [this](int band) { return std::max(bands_[band], 0); };
+  const int32_t width = c_.size.width - pad(kBandLeft) - pad(kBandRight);
+  const int32_t height = c_.size.height - pad(kBandTop) - pad(kBandBottom);
   record_ = buffers_.Frame(width, height, PixelSizeOf(c_.form), nullptr);
   return &record_;
 }
@@ -113,31 +127,6 @@ int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount, FilterInstanc
 }
 
 int BRISSEL_CALL DoNothing(int, int, FilterInstance*, FrameRecord*) { return 1; }
-
-namespace {
-devhost::HostSettings HandOverSettings(int threads) {
-  devhost::HostSettings settings;
-  settings.threads = threads;
-  settings.benchmarkSwitch = 1;
-  return settings;
-}
-}  // namespace
-
-HandOverHost::HandOverHost(const FilterDescriptor& descriptor, int threads)
-    : host_(descriptor, HandOverSettings(threads)) {
-  host_.SetBands({0, 0, 0, 0});
-  host_.switchValues()[kSwitchFlip] = 1;
-}
-
-double HandOverHost::ProcessFrameSeconds() {
-  FrameRecord frame = {};
-  frame.editImage = frame.workImage = pixels_;
-  frame.editHandle = host_.editHandle();
-  frame.pixelSize = PixelSizeOf(Form::kYc);
-  const double start = Now();
-  host_.Process(&frame);
-  return Now() - start;
-}
 
 double Now() {
   using Clock = std::chrono::steady_clock;

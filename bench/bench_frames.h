@@ -1,6 +1,4 @@
-// The frames every timing in this folder runs on, and the means to run them
-// cold. Shared by the benchmark suite and the plug-in timer, so that both
-// time the same cases.
+// The frames the benchmark suite runs on, and the means to run them cold.
 #ifndef BRISSEL_BENCH_BENCH_FRAMES_H
 #define BRISSEL_BENCH_BENCH_FRAMES_H
 
@@ -9,29 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "devhost/filter_host.h"
 #include "devhost/frame_buffers.h"
 #include "host/pixel_forms.h"
 #include "host/records.h"
 
 namespace bench {
 
-// A composition with the flip switch off, and with it on: the host's default,
-// bands added and the frame mirrored in one pass.
-enum class Routine { kFlip, kCompose, kComposeFlipped };
-inline constexpr Routine kRoutines[] = {Routine::kFlip, Routine::kCompose,
-                                        Routine::kComposeFlipped};
+// A composition of pads with the flip switch off, and with it on (the
+// host's default, bands added and the frame mirrored in one pass); the same
+// with masks.
+enum class Routine { kFlip, kCompose, kComposeFlipped, kMask, kMaskFlipped };
 enum class Form { kYc, kYuy2 };
 
 struct FrameSize {
   int32_t width;
   int32_t height;
 };
-inline constexpr FrameSize kFrameSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
-
-// Capacity width past the frame width: 0, or 3 for rows off every alignment.
-inline constexpr int32_t kStrideExtras[] = {0, 3};
-
 struct FrameCase {
   Routine routine;
   Form form;
@@ -44,15 +35,19 @@ const char* NameOf(Form form);
 // The pixel form the filter sees, and the pixelSize the host marks it with.
 const brissel::PixelForm& PixelFormOf(Form form);
 int32_t PixelSizeOf(Form form);
-// "flip/yc/1920x1080/w+3": routine, form, size and stride.
+bool IsFlip(Routine routine);
+// Whether the flip switch is on.
+bool FlipsOn(Routine routine);
+// "flip/yc/1920x1080/w+3": routine, form, size and stride (capacity width
+// past the frame width: 0, or 3 for rows off every alignment).
 std::string NameOf(const FrameCase& c);
 
 // The case's frame in two host buffers of the case's size (capacity width
 // plus the stride extra), with the instance the routines read. A flip turns
-// the whole frame; a composition adds black bands of an eighth of the size
-// on every side of a picture that fills the rest, so that the composed frame
-// fills the buffer. The flip switch is on for the flip and the flipped
-// composition.
+// the whole frame; a composition of pads adds black bands of an eighth of
+// the size on every side of a picture that fills the rest, so that the
+// composed frame fills the buffer; one of masks paints an eighth of the
+// frame black on every side.
 class BenchFrame {
  public:
   explicit BenchFrame(const FrameCase& c);
@@ -96,20 +91,6 @@ int BRISSEL_CALL ReadFlushBuffer(int threadIndex, int threadCount,
 // A routine that does nothing, to wake a pool untimed or time its hand-over.
 int BRISSEL_CALL DoNothing(int threadIndex, int threadCount, FilterInstance* instance,
                            FrameRecord* frame);
-
-// The runner's hand-over as the benchmark switch shows it: a development
-// host of `threads` threads with the benchmark and flip switches on, which
-// holds one frame with no rows, so that ProcessFrame's kBenchmarkRuns + 1
-// runs are hand-over alone. ProcessFrameSeconds times one ProcessFrame.
-class HandOverHost {
- public:
-  HandOverHost(const FilterDescriptor& descriptor, int threads);
-  double ProcessFrameSeconds();
-
- private:
-  devhost::FilterHost host_;
-  uint8_t pixels_[6] = {};
-};
 
 // Seconds on a monotonic clock of sub-microsecond resolution.
 double Now();

@@ -9,6 +9,7 @@
 
 #include "host/pixel_forms.h"
 #include "host/slice_range.h"
+#include "pixel/band_geometry.h"
 
 namespace bench {
 namespace {
@@ -63,79 +64,131 @@ int BRISSEL_CALL CopyFrame(int threadIndex, int threadCount, FilterInstance*,
   return 1;
 }
 
-int BRISSEL_CALL LibyuvCopyRows(int threadIndex, int threadCount, FilterInstance*,
-                                FrameRecord* frame) {
-  const brissel::SliceRange rows =
-      brissel::SliceOf(frame->height, threadIndex, threadCount);
-  if (rows.empty()) return 1;
-  const int stride = static_cast<int>(StrideOf(*frame));
-  libyuv::CopyPlane(static_cast<const uint8_t*>(frame->editImage) + rows.begin * stride,
-                    stride, static_cast<uint8_t*>(frame->workImage) + rows.begin * stride,
-                    stride, static_cast<int>(RowBytesOf(*frame)), rows.end - rows.begin);
-  return 1;
+namespace {
+
+// The composed frame as the routine lays it out: its geometry, and where
+// composed row r is stored and where its copied run comes from.
+struct Layout {
+  brissel::BandGeometry g;
+  const brissel::PixelForm* form;
+  size_t p;
+  size_t stride;
+  bool flip;
+  const uint8_t* source;  // editImage at the first copied column
+  uint8_t* work;
+  int32_t firstPicture;  // composed rows [firstPicture, endPicture) copy a run
+  int32_t endPicture;
+
+  uint8_t* stored(int32_t r) const { return work + (flip ? g.rows - 1 - r : r) * stride; }
+  const uint8_t* sourceOf(int32_t r) const { return source + (r - g.padTop) * stride; }
+  size_t rowBytes() const { return g.columns * p; }
+  size_t leftBytes() const { return g.leftBlack * p; }
+  size_t copiedBytes() const { return g.copied * p; }
+  size_t rightBytes() const { return g.rightBlack * p; }
+};
+
+Layout LayoutOf(const FilterInstance& instance, const FrameRecord& frame) {
+  Layout l;
+  l.form = &brissel::PixelFormOf(frame.pixelSize);
+  l.g = brissel::GeometryOf(*l.form, instance.bandValues, frame.width, frame.height);
+  l.p = static_cast<size_t>(l.form->pixelBytes);
+  l.stride = StrideOf(frame);
+  l.flip = instance.switchValues[kSwitchFlip] != 0;
+  l.source = static_cast<const uint8_t*>(frame.editImage) + l.g.maskLeft * l.p;
+  l.work = static_cast<uint8_t*>(frame.workImage);
+  l.firstPicture = l.g.padTop + l.g.maskTop;
+  l.endPicture = l.g.rows - l.g.padBottom - l.g.maskBottom;
+  return l;
 }
 
-int BRISSEL_CALL StringCopyRows(int threadIndex, int threadCount, FilterInstance*,
-                                FrameRecord* frame) {
-  const brissel::SliceRange rows =
-      brissel::SliceOf(frame->height, threadIndex, threadCount);
-  const size_t stride = StrideOf(*frame);
+using CopyFn = void (*)(uint8_t* dst, const uint8_t* src, size_t n);
+using FillFn = void (*)(uint8_t* dst, uint16_t word, size_t bytes);
+
+// Each composed row of the slice: a band row one fill, a picture row a
+// fill, a copied run and a fill.
+template <CopyFn copy, FillFn fill>
+int BRISSEL_CALL ComposeRowByRow(int threadIndex, int threadCount,
+                                 FilterInstance* instance, FrameRecord* frame) {
+  const Layout l = LayoutOf(*instance, *frame);
+  const brissel::SliceRange rows = brissel::SliceOf(l.g.rows, threadIndex, threadCount);
+  const uint16_t black = l.form->blackWord;
   for (int32_t r = rows.begin; r < rows.end; ++r) {
-    uint8_t* dst = static_cast<uint8_t*>(frame->workImage) + r * stride;
-    const uint8_t* src = static_cast<const uint8_t*>(frame->editImage) + r * stride;
-    size_t n = RowBytesOf(*frame);
-    __asm__ volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(n) : : "memory");
+    uint8_t* dst = l.stored(r);
+    if (r < l.firstPicture || r >= l.endPicture) {
+      fill(dst, black, l.rowBytes());
+      continue;
+    }
+    fill(dst, black, l.leftBytes());
+    copy(dst + l.leftBytes(), l.sourceOf(r), l.copiedBytes());
+    fill(dst + l.leftBytes() + l.copiedBytes(), black, l.rightBytes());
   }
   return 1;
 }
 
-namespace {
+void StringCopy(uint8_t* dst, const uint8_t* src, size_t n) {
+  __asm__ volatile("rep movsb" : "+D"(dst), "+S"(src), "+c"(n) : : "memory");
+}
+void StringFill(uint8_t* dst, uint16_t word, size_t bytes) {
+  size_t words = bytes / 2;
+  __asm__ volatile("rep stosw" : "+D"(dst), "+c"(words) : "a"(word) : "memory");
+}
+void MemcpyCopy(uint8_t* dst, const uint8_t* src, size_t n) { std::memcpy(dst, src, n); }
+// Rows start at even addresses: every pixel form's bytes are a whole number
+// of 16-bit words.
+void StdFill(uint8_t* dst, uint16_t word, size_t bytes) {
+  std::fill_n(reinterpret_cast<uint16_t*>(dst), bytes / 2, word);
+}
 
 // Black over `rows` rows of `bytes` bytes from dst on.
-void LibyuvFill(uint8_t* dst, int stride, int bytes, int rows, bool yuy2) {
-  if (bytes <= 0 || rows <= 0) return;
+void LibyuvFill(uint8_t* dst, size_t stride, size_t bytes, int32_t rows, bool yuy2) {
+  if (bytes == 0 || rows <= 0) return;
+  const int s = static_cast<int>(stride);
   if (yuy2) {
     // The pair's two words as one little-endian 32-bit value.
     const uint32_t pair = brissel::kYuy2.blackWord * 0x10001u;
-    libyuv::ARGBRect(dst, stride, 0, 0, bytes / 4, rows, pair);
+    libyuv::ARGBRect(dst, s, 0, 0, static_cast<int>(bytes / 4), rows, pair);
   } else {
-    libyuv::SetPlane(dst, stride, bytes, rows, 0);  // YC's black is all zero
+    libyuv::SetPlane(dst, s, static_cast<int>(bytes), rows, 0);  // YC's black is zero
   }
 }
 
 }  // namespace
 
+int BRISSEL_CALL StringCompose(int threadIndex, int threadCount, FilterInstance* instance,
+                               FrameRecord* frame) {
+  return ComposeRowByRow<StringCopy, StringFill>(threadIndex, threadCount, instance,
+                                                 frame);
+}
+
+int BRISSEL_CALL MemcpyCompose(int threadIndex, int threadCount, FilterInstance* instance,
+                               FrameRecord* frame) {
+  return ComposeRowByRow<MemcpyCopy, StdFill>(threadIndex, threadCount, instance, frame);
+}
+
 int BRISSEL_CALL LibyuvCompose(int threadIndex, int threadCount, FilterInstance* instance,
                                FrameRecord* frame) {
-  const int32_t* bands = instance->bandValues;
-  const bool flip = instance->switchValues[kSwitchFlip] != 0;
+  const Layout l = LayoutOf(*instance, *frame);
   const bool yuy2 = brissel::IsYuy2(frame->pixelSize);
-  const int p = brissel::PixelFormOf(frame->pixelSize).pixelBytes;
-  const int stride = static_cast<int>(StrideOf(*frame));
-  const int32_t top = bands[kBandTop], height = frame->height;
-  const int32_t rows = top + height + bands[kBandBottom];
-  const int leftBytes = bands[kBandLeft] * p, copied = frame->width * p;
-  const int rowBytes = leftBytes + copied + bands[kBandRight] * p;
-  const brissel::SliceRange slice = brissel::SliceOf(rows, threadIndex, threadCount);
+  const brissel::SliceRange slice = brissel::SliceOf(l.g.rows, threadIndex, threadCount);
   if (slice.empty()) return 1;
-  uint8_t* const work = static_cast<uint8_t*>(frame->workImage);
-  const auto stored = [&](int32_t first, int32_t end) {
-    return work + (flip ? rows - end : first) * stride;
+  // Rows [first, end) composed are stored from this row on, ascending.
+  const auto stored = [&l](int32_t first, int32_t end) {
+    return l.stored(l.flip ? end - 1 : first);
   };
-  const int32_t pictureBegin = std::clamp(slice.begin, top, top + height);
-  const int32_t pictureEnd = std::clamp(slice.end, top, top + height);
-  LibyuvFill(stored(slice.begin, pictureBegin), stride, rowBytes,
+  const int32_t pictureBegin = std::clamp(slice.begin, l.firstPicture, l.endPicture);
+  const int32_t pictureEnd = std::clamp(slice.end, l.firstPicture, l.endPicture);
+  LibyuvFill(stored(slice.begin, pictureBegin), l.stride, l.rowBytes(),
              pictureBegin - slice.begin, yuy2);
-  LibyuvFill(stored(pictureEnd, slice.end), stride, rowBytes, slice.end - pictureEnd,
-             yuy2);
+  LibyuvFill(stored(pictureEnd, slice.end), l.stride, l.rowBytes(),
+             slice.end - pictureEnd, yuy2);
   const int32_t count = pictureEnd - pictureBegin;
   if (count <= 0) return 1;
   uint8_t* dst = stored(pictureBegin, pictureEnd);
-  LibyuvFill(dst, stride, leftBytes, count, yuy2);
-  libyuv::CopyPlane(
-      static_cast<const uint8_t*>(frame->editImage) + (pictureBegin - top) * stride,
-      stride, dst + leftBytes, stride, copied, flip ? -count : count);
-  LibyuvFill(dst + leftBytes + copied, stride, rowBytes - leftBytes - copied, count,
+  LibyuvFill(dst, l.stride, l.leftBytes(), count, yuy2);
+  const int stride = static_cast<int>(l.stride);
+  libyuv::CopyPlane(l.sourceOf(pictureBegin), stride, dst + l.leftBytes(), stride,
+                    static_cast<int>(l.copiedBytes()), l.flip ? -count : count);
+  LibyuvFill(dst + l.leftBytes() + l.copiedBytes(), l.stride, l.rightBytes(), count,
              yuy2);
   return 1;
 }
@@ -161,15 +214,25 @@ void OpenCvFlip(const FrameRecord& frame) {
 }
 
 void OpenCvCompose(const FrameRecord& frame, const int32_t* bands, bool flip) {
-  const int32_t rows = bands[kBandTop] + frame.height + bands[kBandBottom];
-  const int32_t columns = bands[kBandLeft] + frame.width + bands[kBandRight];
+  const brissel::PixelForm& form = brissel::PixelFormOf(frame.pixelSize);
+  const brissel::BandGeometry g =
+      brissel::GeometryOf(form, bands, frame.width, frame.height);
+  const int32_t padLeft = g.leftBlack - g.maskLeft;
+  const int32_t padRight = g.columns - padLeft - frame.width;
   const cv::Mat picture(frame.height, frame.width, MatTypeOf(frame), frame.editImage,
                         StrideOf(frame));
-  cv::Mat out(rows, columns, MatTypeOf(frame), frame.workImage, StrideOf(frame));
-  const cv::Scalar black =
-      cv::Scalar::all(brissel::PixelFormOf(frame.pixelSize).blackWord);
-  cv::copyMakeBorder(picture, out, bands[kBandTop], bands[kBandBottom], bands[kBandLeft],
-                     bands[kBandRight], cv::BORDER_CONSTANT, black);
+  cv::Mat out(g.rows, g.columns, MatTypeOf(frame), frame.workImage, StrideOf(frame));
+  const cv::Scalar black = cv::Scalar::all(form.blackWord);
+  cv::copyMakeBorder(picture, out, g.padTop, g.padBottom, padLeft, padRight,
+                     cv::BORDER_CONSTANT, black);
+  const int32_t pictureBottom = g.rows - g.padBottom;
+  const int32_t pictureRight = padLeft + frame.width;
+  out(cv::Rect(padLeft, g.padTop, frame.width, g.maskTop)).setTo(black);
+  out(cv::Rect(padLeft, pictureBottom - g.maskBottom, frame.width, g.maskBottom))
+      .setTo(black);
+  out(cv::Rect(padLeft, g.padTop, g.maskLeft, frame.height)).setTo(black);
+  const int32_t maskRight = g.rightBlack - padRight;
+  out(cv::Rect(pictureRight - maskRight, g.padTop, maskRight, frame.height)).setTo(black);
   if (flip) cv::flip(out, out, 0);
 }
 

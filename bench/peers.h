@@ -13,20 +13,19 @@ namespace bench {
 int BRISSEL_CALL CopyFrame(int threadIndex, int threadCount, FilterInstance* instance,
                            FrameRecord* frame);
 
-// The same bytes row by row in the frame's own layout (capacityWidth the
-// stride of both images), each thread its slice of the rows: with libyuv's
-// CopyPlane, which takes the processor's fastest copy, and with the string
-// copy (rep movsb) of each row.
-int BRISSEL_CALL LibyuvCopyRows(int threadIndex, int threadCount,
-                                FilterInstance* instance, FrameRecord* frame);
-int BRISSEL_CALL StringCopyRows(int threadIndex, int threadCount,
-                                FilterInstance* instance, FrameRecord* frame);
-
-// The composition as a user of libyuv writes it, byte for byte the
-// routine's for the bands (all pads) and the flip switch of the instance:
-// the bands filled (SetPlane for YC's black, ARGBRect with YUY2's black pair
-// as one 32-bit value), the picture copied with CopyPlane, a negative height
-// when flipped. Each thread takes its slice of the composed rows.
+// Compositions that leave the routine's bytes (pads and masks, the flip
+// switch of the instance), each thread its slice of the composed rows, as a
+// user writes them with other means:
+// - StringCompose and MemcpyCompose row by row, each picture row a fill, a
+//   copied run and a fill: with the string instructions (rep stosw, rep
+//   movsb), and with memcpy and std::fill_n;
+// - LibyuvCompose with libyuv: the band rows filled at once (SetPlane for
+//   YC's black, ARGBRect with YUY2's black pair as one 32-bit value), the
+//   picture copied with CopyPlane, a negative height when flipped.
+int BRISSEL_CALL StringCompose(int threadIndex, int threadCount, FilterInstance* instance,
+                               FrameRecord* frame);
+int BRISSEL_CALL MemcpyCompose(int threadIndex, int threadCount, FilterInstance* instance,
+                               FrameRecord* frame);
 int BRISSEL_CALL LibyuvCompose(int threadIndex, int threadCount, FilterInstance* instance,
                                FrameRecord* frame);
 
@@ -39,9 +38,9 @@ int BRISSEL_CALL ReadAndWriteBack(int threadIndex, int threadCount,
 void OpenCvFlip(const FrameRecord& frame);
 
 // OpenCV: cv::copyMakeBorder of the frame's picture in editImage into
-// workImage, with a constant black border of the band values (all pads);
-// flipped, then cv::flip of the result in place, OpenCV having no single call
-// for both.
+// workImage, with a constant black border of the pads, then the masks
+// painted with setTo; flipped, then cv::flip of the result in place, OpenCV
+// having no single call for both.
 void OpenCvCompose(const FrameRecord& frame, const int32_t* bands, bool flip);
 
 }  // namespace bench

@@ -1,41 +1,36 @@
-// The pixel routines beside their peers, in one process. One benchmark a
-// case, <routine>/<form>/<size>/w+<extra>/<hot|cold>, routine flip, compose
-// (flip switch off) or compose-flip (on, the host's default), whose
-// iterations run every peer once, in an order that turns with each
-// iteration, so that the machine's drift falls on all of them alike:
-//   brissel_tT     the routine through a pool of T threads (T = 1, 2, 4, 8)
-//   again_tT       the same again, a peer of its own in the same rounds: two
-//                  timings of one code whose ratio is the machine's noise
-//   reference_t1   the routine on the plain C kernels
-//   opencv_t1      cv::flip in place, or cv::copyMakeBorder (and cv::flip)
-//   floor_tT       reading and writing back every row in place, T slices
-//                  through the pool (flips only)
-//   memcpy_tT      memcpy of the frame's bytes, T slices through the pool
-//   libyuvcopy_tT  the same bytes with libyuv's CopyPlane, row by row in
-//                  the frame's layout (compositions only)
-//   stringcopy_tT  the same with rep movsb a row (compositions only)
-//   libyuv_tT      the composition written with libyuv (compositions only)
-// Each peer's median time per frame, in milliseconds, is a counter of the
-// case; the benchmark's own time is brissel_t1's. Then
-// slices/<case>/hot/threads:T: each slice of a hot 720p or 1080p flip or
-// flipped composition at 4 and 8 threads alone on one thread, beside the
-// same slice of what it is held to. The runner's hand-over per run follows:
-// handover/pool/threads:T (an empty job through the pool) and
-// handover/processframe/threads:T (ProcessFrame with the benchmark switch on
-// over a frame with no rows), medians of their repetitions. Last, the same
-// under a competing load of one busy thread per core, T up to 15:
-// loaded/handover/threads:T and loaded/compose/yuy2/1920x1080/threads:T (a
-// hot composition per run). The context names the caches and kernels as
-// the filter reads them, and the time a line takes from core to core.
-#include <benchmark/benchmark.h>
-#include <pthread.h>
-#include <sched.h>
-
+// The pixel routines beside their peers: one process of the report's runs
+// (scripts/bench-report runs several and takes the median). Every case is
+// timed in rounds, each round timing every variant once in an order that
+// turns from round to round, so that the machine's drift falls on all of
+// them alike. Kernels are timed through a pool that spins on pinned CPUs
+// (spin_pool.h); the development host's pool is timed as a figure of its
+// own. Prints CSV lines on stdout:
+//   meta,<key>,<value>   sets (the build's kernel sets, best first), active
+//                        (the set the routines choose), threads, rounds
+//   time,<case>,<hot|cold>,<variant>,<threads>,<seconds a frame, round by
+//                        round, separated by spaces>
+// Cases are <routine>/<form>/<size>/w+<extra> (bench_frames.h), then
+// handover (an empty job) and loaded/... (under one busy thread per core).
+// Variants, through the spinning pool unless said otherwise:
+//   brissel           the routine, on the best kernel set
+//   set:NAME          the routine on kernel set NAME (1080p, T = 1 and most)
+//   strings, memcpy,  same-layout compositions of other means (peers.h)
+//   libyuv
+//   opencv            cv::flip or cv::copyMakeBorder, one thread
+//   copy              the output bytes end to end, each thread its slice:
+//                     the physical headroom of a composition
+//   floor             reading and writing back every row pair (flips)
+//   devhost           the routine through the development host's pool
+//   spin              the empty job through the spinning pool (handover)
+// Every variant that leaves the routine's bytes is checked against it byte
+// for byte once per case; a difference stops the process.
+// Options: --rounds N (21), --only TEXT (the cases whose name holds TEXT).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,111 +41,63 @@
 
 #include "bench/bench_frames.h"
 #include "bench/peers.h"
-#include "devhost/filter_host.h"
+#include "bench/spin_pool.h"
 #include "devhost/worker_pool.h"
 #include "host/controls.h"
 #include "pixel/compose_bands.h"
 #include "pixel/flip_in_place.h"
 #include "pixel/row_kernels.h"
-#include "platform/cache_info.h"
-#include "plugin/descriptor.h"
 
 namespace bench {
 namespace {
 
-using brissel::kBenchmarkRuns;
+constexpr int kDefaultRounds = 21;
+// A hot measurement repeats the run back to back until it lasts this long.
+constexpr double kHotBatchSeconds = 0.2e-3;
+constexpr int kMostThreads = 8;
+constexpr FrameSize k720p = {1280, 720}, k1080p = {1920, 1080}, k2160p = {3840, 2160};
 
-constexpr int kThreadCounts[] = {1, 2, 4, 8};
-constexpr int kLoadedThreadCounts[] = {1, 4, 8, 15};
-constexpr int kColdRounds = 31;
-constexpr int kHotRounds = 41;
-// A hot measurement repeats the run until it lasts this long, after runs
-// that bring the frame to where the peer's own threads keep it and those
-// threads to full speed.
-constexpr double kHotBatchSeconds = 0.3e-3;
-constexpr int kHotWarmUpRuns = 2;
-// The warm-up lasts at least this long. A pool whose workers slept while
-// other peers ran, and the virtual cores they sleep on, take a while to
-// come back: with the two warm-up runs alone, the first peer measured after
-// a change of pool (the routine, at every thread count) took 0.97 to 1.79
-// times as long as the same code measured right after it, hot 720p YUY2 at
-// 2 to 8 threads (the compositions at 8 threads 1.37 to 1.79); with 2 ms,
-// 0.88 to 1.10, 720p YUY2 and 1080p YC, flips and compositions.
-constexpr double kHotWarmUpSeconds = 2e-3;
-constexpr int kHandOverRepetitions = 9;
+struct Options {
+  int rounds = kDefaultRounds;
+  std::string only;
+};
 
-// Pools live for the whole run and are stopped before exit.
-std::map<int, std::unique_ptr<devhost::WorkerPool>> gPools;
-devhost::WorkerPool& PoolOf(int threads) {
-  std::unique_ptr<devhost::WorkerPool>& pool = gPools[threads];
-  if (!pool) pool = std::make_unique<devhost::WorkerPool>(threads);
+// 1, 2, 4, 8, those the machine has CPUs for, and its CPU count below 8.
+std::vector<int> ThreadCounts() {
+  const int cpus = std::min(static_cast<int>(AllowedCpus().size()), kMostThreads);
+  std::vector<int> counts;
+  for (const int n : {1, 2, 4, 8}) {
+    if (n <= cpus) counts.push_back(n);
+  }
+  if (counts.back() < cpus) counts.push_back(cpus);
+  return counts;
+}
+
+// The development host's pools, one a thread count, for the process's life.
+devhost::WorkerPool& DevhostPool(int threads) {
+  static std::map<int, std::unique_ptr<devhost::WorkerPool>> pools;
+  std::unique_ptr<devhost::WorkerPool>& pool = pools[threads];
+  if (!pool) {
+    StartUnpinned(
+        [&pool, threads] { pool = std::make_unique<devhost::WorkerPool>(threads); });
+  }
   return *pool;
 }
 
-RowWorker RoutineOf(const FrameCase& c) {
-  const bool yuy2 = c.form == Form::kYuy2;
-  if (c.routine == Routine::kFlip) return yuy2 ? FlipInPlaceYuy2 : FlipInPlaceYc;
-  return yuy2 ? ComposeBandsYuy2 : ComposeBandsYc;
-}
-
-struct Peer {
+struct Variant {
   std::string name;
-  devhost::WorkerPool* pool = nullptr;
-  std::function<void(BenchFrame&)> run;
-  int batch = 1;  // runs per hot measurement
+  int threads = 1;
+  std::function<void()> run;
+  // Untimed, around every measurement: the kernel set chosen, the
+  // spinning pool parked.
+  std::function<void()> before = [] {};
+  std::function<void()> after = [] {};
+  // Empties the caches through the variant's own pool, for a cold run.
+  std::function<void()> flush = [] {};
+  bool leavesRoutineBytes = false;
+  int batch = 1;
   std::vector<double> seconds;
 };
-
-std::vector<Peer> PeersOf(const FrameCase& c) {
-  const RowWorker routine = RoutineOf(c);
-  std::vector<Peer> peers;
-  const auto add = [&peers](const char* name, int threads,
-                            std::function<void(BenchFrame&)> run) {
-    Peer peer;
-    peer.name = std::string(name) + "_t" + std::to_string(threads);
-    peer.pool = &PoolOf(threads);
-    peer.run = std::move(run);
-    peers.push_back(std::move(peer));
-  };
-  for (const int threads : kThreadCounts) {
-    devhost::WorkerPool* pool = &PoolOf(threads);
-    for (const char* name : {"brissel", "again"}) {
-      add(name, threads, [pool, routine](BenchFrame& f) {
-        pool->Run(routine, f.instance(), f.frame());
-      });
-    }
-    add("memcpy", threads,
-        [pool](BenchFrame& f) { pool->Run(CopyFrame, f.instance(), f.wholeFrame()); });
-    if (c.routine == Routine::kFlip) {
-      add("floor", threads, [pool](BenchFrame& f) {
-        pool->Run(ReadAndWriteBack, f.instance(), f.frame());
-      });
-    } else {
-      add("libyuvcopy", threads, [pool](BenchFrame& f) {
-        pool->Run(LibyuvCopyRows, f.instance(), f.wholeFrame());
-      });
-      add("stringcopy", threads, [pool](BenchFrame& f) {
-        pool->Run(StringCopyRows, f.instance(), f.wholeFrame());
-      });
-      add("libyuv", threads,
-          [pool](BenchFrame& f) { pool->Run(LibyuvCompose, f.instance(), f.frame()); });
-    }
-  }
-  add("reference", 1, [routine](BenchFrame& f) {
-    brissel::UseRowKernels(&brissel::kRowKernelsC);
-    routine(0, 1, f.instance(), f.frame());
-    brissel::UseRowKernels(nullptr);
-  });
-  if (c.routine == Routine::kFlip) {
-    add("opencv", 1, [](BenchFrame& f) { OpenCvFlip(*f.frame()); });
-  } else {
-    add("opencv", 1, [](BenchFrame& f) {
-      OpenCvCompose(*f.frame(), f.bands().data(),
-                    f.instance()->switchValues[kSwitchFlip]);
-    });
-  }
-  return peers;
-}
 
 double TimeOnce(const std::function<void()>& op) {
   const double start = Now();
@@ -158,292 +105,266 @@ double TimeOnce(const std::function<void()>& op) {
   return Now() - start;
 }
 
-// Runs per hot measurement of a run that took `once` seconds: enough to
-// last kHotBatchSeconds.
-int HotBatchFor(double once) {
-  return static_cast<int>(
-      std::clamp(std::ceil(kHotBatchSeconds / std::max(once, 1e-9)), 1.0, 1e4));
-}
-
-// Seconds per run of `batch` runs back to back, after the warm-up runs.
-double HotSeconds(const std::function<void()>& run, int batch) {
-  const double warmUpEnd = Now() + kHotWarmUpSeconds;
-  for (int i = 0; i < kHotWarmUpRuns || Now() < warmUpEnd; ++i) run();
-  return TimeOnce([&] {
-           for (int i = 0; i < batch; ++i) run();
-         }) /
-         batch;
-}
-
-// One measurement of a peer, in seconds per frame. Cold: the caches are
-// emptied first, the last step through the peer's own pool, which leaves its
-// workers awake as they are between back-to-back runs. Hot: the batch runs
-// back to back after the warm-up runs.
-double Measure(Peer& peer, BenchFrame& frame, bool cold) {
+// Seconds a frame. Cold: the frame's lines flushed, the caches filled with
+// other data, one run. Hot: one untimed run, then the batch back to back.
+double Measure(Variant& v, BenchFrame* frame, bool cold) {
+  v.before();
+  double seconds = 0;
   if (cold) {
-    EvictFrame(frame);
-    peer.pool->Run(ReadFlushBuffer, nullptr, frame.frame());
-    return TimeOnce([&] { peer.run(frame); });
+    EvictFrame(*frame);
+    v.flush();
+    seconds = TimeOnce(v.run);
+  } else {
+    v.run();
+    seconds = TimeOnce([&v] {
+                for (int i = 0; i < v.batch; ++i) v.run();
+              }) /
+              v.batch;
   }
-  return HotSeconds([&] { peer.run(frame); }, peer.batch);
+  v.after();
+  return seconds;
 }
 
-// (third quartile - first quartile) / median: how much the runs scattered.
-double Spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.size() < 4) return 0;
-  return (v[v.size() * 3 / 4] - v[v.size() / 4]) / v[v.size() / 2];
-}
-
-// The libyuv composition is a fair peer only if it leaves the routine's
-// bytes; a case where it does not stops the run.
-void CheckLibyuvComposes(const FrameCase& c, BenchFrame& frame) {
-  if (c.routine == Routine::kFlip) return;
-  uint8_t* const work = frame.image(1);
-  const std::vector<uint8_t> before(work, work + frame.imageBytes());
-  RoutineOf(c)(0, 1, frame.instance(), frame.frame());
-  const std::vector<uint8_t> ours(work, work + frame.imageBytes());
-  std::copy(before.begin(), before.end(), work);
-  LibyuvCompose(0, 1, frame.instance(), frame.frame());
-  if (!std::equal(ours.begin(), ours.end(), work)) {
-    std::fprintf(stderr, "%s: libyuv's composition differs from the routine's\n",
-                 NameOf(c).c_str());
-    std::exit(1);
+void TimeRounds(std::vector<Variant>& variants, BenchFrame* frame, bool cold,
+                int rounds) {
+  for (Variant& v : variants) {
+    v.seconds.clear();
+    v.before();
+    v.run();  // first touch, untimed
+    const double once = std::max(TimeOnce(v.run), 1e-9);
+    v.batch = static_cast<int>(std::clamp(std::ceil(kHotBatchSeconds / once), 1.0, 1e4));
+    v.after();
   }
-}
-
-void RunCase(benchmark::State& state, const FrameCase& c, bool cold) {
-  BenchFrame frame(c);
-  CheckLibyuvComposes(c, frame);
-  std::vector<Peer> peers = PeersOf(c);
-  for (Peer& peer : peers) {
-    peer.run(frame);  // first touch and warm-up, untimed
-    peer.batch = HotBatchFor(TimeOnce([&] { peer.run(frame); }));
-  }
-  size_t round = 0;
-  for (auto _ : state) {
-    double routineSeconds = 0;
-    for (size_t k = 0; k < peers.size(); ++k) {
-      Peer& peer = peers[(round + k) % peers.size()];
-      const double seconds = Measure(peer, frame, cold);
-      peer.seconds.push_back(seconds);
-      if (peer.name == "brissel_t1") routineSeconds = seconds;
-    }
-    state.SetIterationTime(routineSeconds);
-    ++round;
-  }
-  for (const Peer& peer : peers) {
-    state.counters[peer.name] = Median(peer.seconds) * 1e3;
-    state.counters[peer.name + "_spread"] = Spread(peer.seconds);
-  }
-  state.counters["frame_bytes"] = static_cast<double>(frame.frameBytes());
-}
-
-void RegisterCase(const FrameCase& c, bool cold) {
-  const std::string name = NameOf(c) + (cold ? "/cold" : "/hot");
-  benchmark::RegisterBenchmark(
-      name.c_str(), [c, cold](benchmark::State& state) { RunCase(state, c, cold); })
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(cold ? kColdRounds : kHotRounds);
-}
-
-// Each slice of a hot run at T threads alone on the calling thread, back to
-// back, beside the same slice of what the routine is held to (the floor,
-// or the fastest of the three copies): what the run would take if every
-// thread ran as fast as one alone, the time of the slowest slice. The
-// counters brissel_slowest and held_to_slowest are those times in ms, over
-// the median of the rounds of each slice.
-constexpr int kSliceThreadCounts[] = {4, 8};
-constexpr int kSliceRounds = 21;
-
-double SliceSeconds(RowWorker routine, int index, int threads, BenchFrame& frame,
-                    bool whole) {
-  const auto run = [&] {
-    routine(index, threads, frame.instance(), whole ? frame.wholeFrame() : frame.frame());
-  };
-  run();  // first touch, untimed
-  return HotSeconds(run, HotBatchFor(TimeOnce(run)));
-}
-
-void TimeSlicesAlone(benchmark::State& state, const FrameCase& c, int threads) {
-  BenchFrame frame(c);
-  const bool flip = c.routine == Routine::kFlip;
-  const RowWorker routine = RoutineOf(c);
-  std::vector<RowWorker> heldTo = {ReadAndWriteBack};
-  if (!flip) heldTo = {CopyFrame, LibyuvCopyRows, StringCopyRows};
-  std::vector<std::vector<double>> ours(threads), theirs(threads * heldTo.size());
-  for (auto _ : state) {
-    for (int index = 0; index < threads; ++index) {
-      ours[index].push_back(SliceSeconds(routine, index, threads, frame, false));
-      for (size_t k = 0; k < heldTo.size(); ++k) {
-        theirs[index * heldTo.size() + k].push_back(
-            SliceSeconds(heldTo[k], index, threads, frame, !flip));
-      }
+  const size_t n = variants.size();
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t k = 0; k < n; ++k) {
+      Variant& v = variants[(round + k) % n];
+      v.seconds.push_back(Measure(v, frame, cold));
     }
   }
-  double slowest = 0, heldToSlowest = 0;
-  for (int index = 0; index < threads; ++index) {
-    slowest = std::max(slowest, Median(ours[index]));
-    double fastest = 1e9;
-    for (size_t k = 0; k < heldTo.size(); ++k) {
-      fastest = std::min(fastest, Median(theirs[index * heldTo.size() + k]));
+}
+
+void Print(const std::string& name, bool cold, const std::vector<Variant>& variants) {
+  for (const Variant& v : variants) {
+    std::printf("time,%s,%s,%s,%d,", name.c_str(), cold ? "cold" : "hot", v.name.c_str(),
+                v.threads);
+    for (size_t i = 0; i < v.seconds.size(); ++i) {
+      std::printf(i ? " %.4g" : "%.4g", v.seconds[i]);
     }
-    heldToSlowest = std::max(heldToSlowest, fastest);
+    std::printf("\n");
   }
-  state.counters["brissel_slowest"] = slowest * 1e3;
-  state.counters["held_to_slowest"] = heldToSlowest * 1e3;
+  std::fflush(stdout);
 }
 
-void RegisterSlices(const FrameCase& c, int threads) {
-  const std::string name =
-      "slices/" + NameOf(c) + "/hot/threads:" + std::to_string(threads);
-  benchmark::RegisterBenchmark(name.c_str(), [c, threads](benchmark::State& state) {
-    TimeSlicesAlone(state, c, threads);
-  })->Iterations(kSliceRounds);
+RowWorker RoutineOf(const FrameCase& c) {
+  const bool yuy2 = c.form == Form::kYuy2;
+  if (IsFlip(c.routine)) return yuy2 ? FlipInPlaceYuy2 : FlipInPlaceYc;
+  return yuy2 ? ComposeBandsYuy2 : ComposeBandsYc;
 }
 
-// An empty job that counts the calls the caller made itself: once its own
-// call has returned, the pool's caller takes every call whose worker has not
-// started it, so with nothing to do a late worker finds its call gone.
-std::thread::id gCaller;
-struct alignas(64) CallerCount {
-  long calls = 0;
+// What every case needs: the spinning pool, the thread counts, the kernel
+// sets besides the one the routines choose.
+struct Bench {
+  SpinPool& spin;
+  std::vector<int> threads;
+  std::vector<const brissel::RowKernels*> otherSets;
+  int mostThreads() const { return threads.back(); }
 };
-CallerCount gCallsByCaller[16];
 
-int BRISSEL_CALL NoteCaller(int index, int, FilterInstance*, FrameRecord*) {
-  if (std::this_thread::get_id() == gCaller) ++gCallsByCaller[index].calls;
-  return 1;
+// A worker through the spinning pool at T threads over frame() or, for
+// the copy, wholeFrame().
+Variant Spun(Bench& b, BenchFrame& f, const char* name, int threads, RowWorker worker,
+             bool whole = false) {
+  Variant v;
+  v.name = name;
+  v.threads = threads;
+  SpinPool* spin = &b.spin;
+  v.run = [spin, &f, threads, worker, whole] {
+    spin->Run(threads, worker, f.instance(), whole ? f.wholeFrame() : f.frame());
+  };
+  v.flush = [spin, &f] {
+    spin->Run(spin->threads(), ReadFlushBuffer, nullptr, f.frame());
+  };
+  return v;
 }
 
-// The empty job through the pool, each iteration one run; the counter
-// taken_by_caller is the share of the workers' calls the caller made.
-void TimeHandOver(benchmark::State& state, int threads) {
-  devhost::WorkerPool& pool = PoolOf(threads);
-  FrameRecord frame = {};
-  gCaller = std::this_thread::get_id();
-  for (CallerCount& count : gCallsByCaller) count.calls = 0;
-  for (auto _ : state) pool.Run(NoteCaller, nullptr, &frame);
-  long taken = 0;
-  for (int index = 1; index < threads; ++index) taken += gCallsByCaller[index].calls;
-  const double calls = static_cast<double>(state.iterations()) * (threads - 1);
-  state.counters["taken_by_caller"] = threads > 1 ? taken / calls : 0;
+// The routine through the development host's pool, the spinning one parked.
+Variant ThroughDevhost(Bench& b, BenchFrame& f, int threads, RowWorker routine) {
+  Variant v;
+  v.name = "devhost";
+  v.threads = threads;
+  devhost::WorkerPool* pool = &DevhostPool(threads);
+  v.run = [pool, &f, routine] { pool->Run(routine, f.instance(), f.frame()); };
+  v.flush = [pool, &f] { pool->Run(ReadFlushBuffer, nullptr, f.frame()); };
+  SpinPool* spin = &b.spin;
+  v.before = [spin] { spin->Park(); };
+  v.after = [spin] { spin->Resume(); };
+  v.leavesRoutineBytes = true;
+  return v;
 }
 
-void RegisterHandOver(int threads) {
-  const std::string suffix = "/threads:" + std::to_string(threads);
-  benchmark::RegisterBenchmark(
-      ("handover/pool" + suffix).c_str(),
-      [threads](benchmark::State& state) { TimeHandOver(state, threads); })
-      ->UseRealTime()
-      ->Unit(benchmark::kMicrosecond)
-      ->Repetitions(kHandOverRepetitions)
-      ->ReportAggregatesOnly(true);
-
-  // Each iteration is one ProcessFrame, which makes kBenchmarkRuns + 1 runs;
-  // the time given is per run.
-  benchmark::RegisterBenchmark(
-      ("handover/processframe" + suffix).c_str(),
-      [threads](benchmark::State& state) {
-        HandOverHost host(gFilterDescriptor, threads);
-        for (auto _ : state) {
-          state.SetIterationTime(host.ProcessFrameSeconds() / (kBenchmarkRuns + 1));
-        }
-      })
-      ->UseManualTime()
-      ->Unit(benchmark::kMicrosecond)
-      ->Iterations(3)
-      ->Repetitions(kHandOverRepetitions)
-      ->ReportAggregatesOnly(true);
+bool TimesSets(const FrameCase& c) { return c.size.height == k1080p.height; }
+bool TimesDevhost(const FrameCase& c) {
+  return c.size.height == k1080p.height && c.routine == Routine::kComposeFlipped;
 }
 
-void PinTo(const cpu_set_t& cores) {
-  pthread_setaffinity_np(pthread_self(), sizeof cores, &cores);
-}
-
-void PinToCore(int core) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(core, &one);
-  PinTo(one);
-}
-
-// One-way nanoseconds for a line written on one core to be seen on another:
-// a flag bounced between the first core this process may use, pinned, and
-// each other core in turn. A run through the pool reaches every worker and
-// its return comes back, two such transfers at the least.
-std::vector<double> CoreToCoreNanoseconds() {
-  // Untimed bounces first, so that both cores are awake and in place.
-  constexpr int kWarmUpBounces = 500;
-  constexpr int kBounces = 5000;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed);
-  std::vector<int> cores;
-  for (int core = 0; core < CPU_SETSIZE; ++core) {
-    if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+std::vector<Variant> VariantsOf(Bench& b, const FrameCase& c, BenchFrame& f) {
+  const RowWorker routine = RoutineOf(c);
+  const bool flip = IsFlip(c.routine);
+  std::vector<Variant> vs;
+  const auto add = [&vs](Variant v, bool leavesRoutineBytes) {
+    v.leavesRoutineBytes = leavesRoutineBytes;
+    vs.push_back(std::move(v));
+  };
+  for (const int t : b.threads) {
+    add(Spun(b, f, "brissel", t, routine), true);
+    if (flip) {
+      add(Spun(b, f, "floor", t, ReadAndWriteBack), false);
+    } else {
+      add(Spun(b, f, "strings", t, StringCompose), true);
+      add(Spun(b, f, "memcpy", t, MemcpyCompose), true);
+      add(Spun(b, f, "libyuv", t, LibyuvCompose), true);
+      add(Spun(b, f, "copy", t, CopyFrame, true), false);
+    }
   }
-  PinToCore(cores[0]);
-  std::vector<double> nanoseconds;
-  for (size_t k = 1; k < cores.size(); ++k) {
-    // A line of its own: nothing else the two threads touch may share it.
-    struct alignas(64) Line {
-      std::atomic<int> flag{0};
-    } line;
-    std::atomic<int>& flag = line.flag;
-    std::thread partner([&flag, core = cores[k]] {
-      PinToCore(core);
-      for (int i = 0; i < kWarmUpBounces + kBounces; ++i) {
-        while (flag.load(std::memory_order_acquire) != 2 * i + 1) {
-        }
-        flag.store(2 * i + 2, std::memory_order_release);
+  Variant opencv;
+  opencv.name = "opencv";
+  opencv.flush = vs.front().flush;
+  opencv.run = [&f, flip] {
+    FrameRecord* frame = f.frame();
+    if (flip) {
+      OpenCvFlip(*frame);
+    } else {
+      OpenCvCompose(*frame, f.bands().data(), f.instance()->switchValues[kSwitchFlip]);
+    }
+  };
+  add(std::move(opencv), true);
+  if (TimesSets(c)) {
+    for (const brissel::RowKernels* set : b.otherSets) {
+      for (const int t : {1, b.mostThreads()}) {
+        Variant v = Spun(b, f, "", t, routine);
+        v.name = std::string("set:") + set->name;
+        v.before = [set] { brissel::UseRowKernels(set); };
+        v.after = [] { brissel::UseRowKernels(nullptr); };
+        add(std::move(v), true);
       }
-    });
-    const auto bounce = [&flag](int i) {
-      flag.store(2 * i + 1, std::memory_order_release);
-      while (flag.load(std::memory_order_acquire) != 2 * i + 2) {
-      }
-    };
-    for (int i = 0; i < kWarmUpBounces; ++i) bounce(i);
-    const double start = Now();
-    for (int i = kWarmUpBounces; i < kWarmUpBounces + kBounces; ++i) bounce(i);
-    nanoseconds.push_back((Now() - start) / (2 * kBounces) * 1e9);
-    partner.join();
+    }
   }
-  PinTo(allowed);
-  return nanoseconds;
+  if (TimesDevhost(c)) vs.push_back(ThroughDevhost(b, f, b.mostThreads(), routine));
+  return vs;
 }
 
-// "min median max" of CoreToCoreNanoseconds, or "" on a single core.
-std::string CoreToCoreSummary() {
-  std::vector<double> ns = CoreToCoreNanoseconds();
-  if (ns.empty()) return "";
-  std::sort(ns.begin(), ns.end());
-  char text[64];
-  std::snprintf(text, sizeof text, "%.0f %.0f %.0f", ns.front(), Median(ns), ns.back());
-  return text;
+// The rows the case leaves: the frame in place for a flip, the composed
+// frame in the work buffer for a composition.
+std::vector<uint8_t> OutputOf(const FrameCase& c, BenchFrame& f) {
+  const uint8_t* image = f.image(IsFlip(c.routine) ? 0 : 1);
+  std::vector<uint8_t> rows;
+  for (int32_t r = 0; r < f.rows(); ++r) {
+    rows.insert(rows.end(), image + r * f.stride(),
+                image + r * f.stride() + f.rowBytes());
+  }
+  return rows;
 }
 
-// One busy thread per core for the object's lifetime: a machine with more
+// Runs every variant that leaves the routine's bytes once from the same
+// picture and a work buffer of other bytes, and stops the process where
+// one leaves other bytes than the routine at one thread.
+void CheckBytes(const FrameCase& c, BenchFrame& f, std::vector<Variant>& vs) {
+  const std::vector<uint8_t> picture(f.image(0), f.image(0) + f.imageBytes());
+  const auto outputOf = [&](Variant& v) {
+    std::copy(picture.begin(), picture.end(), f.image(0));
+    std::fill(f.image(1), f.image(1) + f.imageBytes(), uint8_t{0xa5});
+    v.before();
+    v.run();
+    v.after();
+    return OutputOf(c, f);
+  };
+  const std::vector<uint8_t> routine = outputOf(vs.front());
+  for (Variant& v : vs) {
+    if (v.leavesRoutineBytes && outputOf(v) != routine) {
+      std::fprintf(stderr,
+                   "pixel_bench: %s: %s at %d threads leaves other bytes than %s\n",
+                   NameOf(c).c_str(), v.name.c_str(), v.threads, vs.front().name.c_str());
+      std::exit(1);
+    }
+  }
+  std::copy(picture.begin(), picture.end(), f.image(0));
+}
+
+std::vector<FrameCase> Cases() {
+  std::vector<FrameCase> cases;
+  for (const Form form : {Form::kYc, Form::kYuy2}) {
+    for (const FrameSize size : {k720p, k1080p, k2160p}) {
+      for (const Routine routine :
+           {Routine::kFlip, Routine::kCompose, Routine::kComposeFlipped}) {
+        for (const int32_t extra : {0, 3}) cases.push_back({routine, form, size, extra});
+      }
+    }
+    for (const Routine routine : {Routine::kMask, Routine::kMaskFlipped}) {
+      cases.push_back({routine, form, k1080p, 3});
+    }
+  }
+  return cases;
+}
+
+void TimeCase(Bench& b, const FrameCase& c, int rounds) {
+  BenchFrame frame(c);
+  std::vector<Variant> variants = VariantsOf(b, c, frame);
+  CheckBytes(c, frame, variants);
+  for (const bool cold : {false, true}) {
+    TimeRounds(variants, &frame, cold, rounds);
+    Print(NameOf(c), cold, variants);
+  }
+}
+
+// An empty job, back to back: the hand-over of a run and its return.
+Variant EmptyJob(const std::string& name, int threads, std::function<void()> run) {
+  Variant v;
+  v.name = name;
+  v.threads = threads;
+  v.run = std::move(run);
+  return v;
+}
+
+void TimeHandOver(Bench& b, int rounds) {
+  static FrameRecord empty = {};
+  const int t = b.mostThreads();
+  SpinPool* spin = &b.spin;
+  devhost::WorkerPool* pool = &DevhostPool(t);
+  std::vector<Variant> vs;
+  vs.push_back(
+      EmptyJob("spin", t, [spin, t] { spin->Run(t, DoNothing, nullptr, &empty); }));
+  Variant devhost =
+      EmptyJob("devhost", t, [pool] { pool->Run(DoNothing, nullptr, &empty); });
+  devhost.before = [spin] { spin->Park(); };
+  devhost.after = [spin] { spin->Resume(); };
+  vs.push_back(std::move(devhost));
+  TimeRounds(vs, nullptr, false, rounds);
+  Print("handover", false, vs);
+}
+
+// One busy thread per CPU for the object's lifetime: a machine with more
 // runnable threads than cores, as when other programs run beside the editor.
 class CompetingLoad {
  public:
   CompetingLoad() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < cores; ++i) {
-      busy_.emplace_back([this] {
-        while (!stop_.load(std::memory_order_relaxed)) CpuSpin();
-      });
-    }
+    StartUnpinned([this] {
+      for (size_t i = 0; i < AllowedCpus().size(); ++i) {
+        busy_.emplace_back([this] {
+          while (!stop_.load(std::memory_order_relaxed)) Spin();
+        });
+      }
+    });
   }
   ~CompetingLoad() {
     stop_.store(true, std::memory_order_relaxed);
     for (std::thread& t : busy_) t.join();
   }
+  CompetingLoad(const CompetingLoad&) = delete;
+  CompetingLoad& operator=(const CompetingLoad&) = delete;
 
  private:
-  static void CpuSpin() {
+  static void Spin() {
     volatile uint64_t x = 0;
     for (int i = 0; i < 1000; ++i) x = x + 1;
   }
@@ -451,83 +372,87 @@ class CompetingLoad {
   std::vector<std::thread> busy_;
 };
 
-void RegisterLoaded(int threads) {
-  const std::string suffix = "/threads:" + std::to_string(threads);
-  benchmark::RegisterBenchmark(("loaded/handover" + suffix).c_str(),
-                               [threads](benchmark::State& state) {
-                                 CompetingLoad load;
-                                 TimeHandOver(state, threads);
-                               })
-      ->UseRealTime()
-      ->Unit(benchmark::kMicrosecond)
-      ->MinTime(0.1)
-      ->Repetitions(kHandOverRepetitions)
-      ->ReportAggregatesOnly(true);
-
-  const FrameCase c = {Routine::kCompose, Form::kYuy2, {1920, 1080}, 0};
-  benchmark::RegisterBenchmark(
-      ("loaded/" + NameOf(c) + suffix).c_str(),
-      [threads, c](benchmark::State& state) {
-        devhost::WorkerPool& pool = PoolOf(threads);
-        BenchFrame frame(c);
-        pool.Run(ComposeBandsYuy2, frame.instance(), frame.frame());
-        CompetingLoad load;
-        for (auto _ : state) {
-          pool.Run(ComposeBandsYuy2, frame.instance(), frame.frame());
-        }
-      })
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(100)
-      ->Repetitions(kHandOverRepetitions)
-      ->ReportAggregatesOnly(true);
+// The development host's pool on a loaded machine, the spinning pool
+// parked: a hot composition at 4 threads (half the CPUs on a machine of 4
+// or fewer) and at one a CPU, and the hand-over at the most threads.
+void TimeLoaded(Bench& b, int rounds) {
+  const FrameCase c = {Routine::kComposeFlipped, Form::kYuy2, k1080p, 0};
+  BenchFrame frame(c);
+  const int cpus = static_cast<int>(AllowedCpus().size());
+  const int few = cpus > 4 ? 4 : std::max(1, cpus / 2);
+  std::vector<Variant> composes;
+  for (const int t : {few, cpus}) {
+    devhost::WorkerPool* pool = &DevhostPool(t);
+    composes.push_back(EmptyJob("devhost", t, [pool, &frame] {
+      pool->Run(ComposeBandsYuy2, frame.instance(), frame.frame());
+    }));
+  }
+  static FrameRecord empty = {};
+  devhost::WorkerPool* pool = &DevhostPool(b.mostThreads());
+  std::vector<Variant> handover = {EmptyJob(
+      "devhost", b.mostThreads(), [pool] { pool->Run(DoNothing, nullptr, &empty); })};
+  b.spin.Park();
+  {
+    CompetingLoad load;
+    TimeRounds(composes, &frame, false, rounds);
+    TimeRounds(handover, nullptr, false, rounds);
+  }
+  b.spin.Resume();
+  Print("loaded/" + NameOf(c), false, composes);
+  Print("loaded/handover", false, handover);
 }
 
-void RegisterAll() {
-  for (const bool cold : {false, true}) {
-    for (const Form form : {Form::kYc, Form::kYuy2}) {
-      for (const FrameSize size : kFrameSizes) {
-        for (const Routine routine : kRoutines) {
-          for (const int32_t extra : kStrideExtras) {
-            RegisterCase({routine, form, size, extra}, cold);
-          }
-        }
-      }
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rounds") == 0) {
+      options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "--only") == 0) {
+      options.only = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: pixel_bench [--rounds N] [--only TEXT]\n");
+      std::exit(2);
     }
   }
-  for (const Form form : {Form::kYc, Form::kYuy2}) {
-    for (const FrameSize size : {kFrameSizes[0], kFrameSizes[1]}) {
-      for (const Routine routine : {Routine::kFlip, Routine::kComposeFlipped}) {
-        for (const int32_t extra : kStrideExtras) {
-          for (const int threads : kSliceThreadCounts) {
-            RegisterSlices({routine, form, size, extra}, threads);
-          }
-        }
-      }
-    }
+  return options;
+}
+
+void PrintMeta(const Bench& b, int rounds) {
+  std::string sets;
+  const brissel::RowKernelList list = brissel::AvailableRowKernels();
+  for (int i = 0; i < list.count; ++i)
+    sets += std::string(i ? " " : "") + list.sets[i]->name;
+  std::string threads;
+  for (const int t : b.threads)
+    threads += (threads.empty() ? "" : " ") + std::to_string(t);
+  std::printf("meta,sets,%s\nmeta,active,%s\nmeta,threads,%s\nmeta,rounds,%d\n",
+              sets.c_str(), brissel::ActiveRowKernels().name, threads.c_str(), rounds);
+}
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  // OpenCV on the calling thread alone, as the routines are at one thread.
+  cv::setNumThreads(1);
+  const std::vector<int> threads = ThreadCounts();
+  SpinPool spin(threads.back());
+  Bench b{spin, threads, {}};
+  const brissel::RowKernelList list = brissel::AvailableRowKernels();
+  for (int i = 0; i < list.count; ++i) {
+    if (list.sets[i] != &brissel::ActiveRowKernels()) b.otherSets.push_back(list.sets[i]);
   }
-  for (const int threads : kThreadCounts) RegisterHandOver(threads);
-  for (const int threads : kLoadedThreadCounts) RegisterLoaded(threads);
+  PrintMeta(b, options.rounds);
+  const auto chosen = [&options](const std::string& name) {
+    return name.find(options.only) != std::string::npos;
+  };
+  for (const FrameCase& c : Cases()) {
+    if (chosen(NameOf(c))) TimeCase(b, c, options.rounds);
+  }
+  if (chosen("handover")) TimeHandOver(b, options.rounds);
+  if (chosen("loaded/")) TimeLoaded(b, options.rounds);
+  return 0;
 }
 
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv) {
-  // OpenCV is measured on the calling thread alone, as the routines are at
-  // one thread.
-  cv::setNumThreads(1);
-  benchmark::Initialize(&argc, argv);
-  // What the filter itself reads, for the report's machine section.
-  benchmark::AddCustomContext("filter_last_level_cache_bytes",
-                              std::to_string(brissel::os::LastLevelCacheBytes()));
-  benchmark::AddCustomContext("filter_core_cache_bytes",
-                              std::to_string(brissel::os::CoreCacheBytes()));
-  benchmark::AddCustomContext("filter_kernels", brissel::ActiveRowKernels().name);
-  benchmark::AddCustomContext("core_to_core_ns", bench::CoreToCoreSummary());
-  bench::RegisterAll();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  bench::gPools.clear();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }
