@@ -78,6 +78,20 @@ class Run:
         return statistics.median(of(p) for p in self.processes)
 
 
+def disturbed_share(run):
+    """The share of rounds that took more than twice the fastest of their
+    case, variant and thread count in the same process: rounds in which a
+    worker lost its CPU to another program, which no statistic here makes
+    good once they are as many as the rest."""
+    slow = total = 0
+    for process in run.processes:
+        for rounds in process.values():
+            fastest = min(rounds)
+            slow += sum(1 for r in rounds if r > 2 * fastest)
+            total += len(rounds)
+    return slow / total if total else 0.0
+
+
 def keys_of(run):
     return sorted({k for p in run.processes for k in p})
 
@@ -362,6 +376,8 @@ def main():
         "## Machine",
         "",
     ] + [f"- {line}" for line in machine] + [
+        "- rounds disturbed (over twice the fastest of their kind, a worker off its CPU): "
+        + " · ".join(f"{disturbed_share(r):.1%}" for r in runs),
         f"- kernel sets: {meta['sets']}",
     ] + tool_section(report)
     with open(report, "w", encoding="utf-8") as f:
