@@ -37,7 +37,9 @@ TEST_F(OutputFileTest, TakesItsNameOnlyWhenCommitted) {
   file.Write("new", 3);
   std::fflush(file.stream());
   EXPECT_EQ(ReadWholeFile(path_), "old contents");
-  EXPECT_EQ(FilesNamedWith(path_), 2);  // the old file and the temporary one
+  // The old file alone: the temporary one has no name where the file
+  // system allows it, a hidden one elsewhere.
+  EXPECT_GE(FilesNamedWith(path_), 1);
   file.Commit();
   EXPECT_EQ(ReadWholeFile(path_), "new");
   EXPECT_EQ(FilesNamedWith(path_), 1);
