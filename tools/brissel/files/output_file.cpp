@@ -387,7 +387,7 @@ void OutputFile::CopyIn() {
 // stay: the name, or "" when it could not be kept.
 std::string OutputFile::KeepTemporary() {
   if (temporary_.empty() && NameTemporary() != 0) return "";
-  const std::string kept = temporary_;
+  std::string kept = temporary_;
   files::Untrack(slot_);
   slot_ = -1;
   temporary_.clear();
