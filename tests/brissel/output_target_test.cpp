@@ -650,6 +650,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                            return std::string(sigabbrev_np(info.param));
                          });
 
+// A folder renamed while the run writes into it leaves nothing behind in
+// it, the temporary file having no name, and the message says why the
+// video could not be saved.
+TEST(OutputTarget, FolderRenamedMidRunLeavesNothing) {
+  const std::string folder = OutputFolder();
+  fs::create_directory(folder + "/sub");
+  PausedRun run(folder, "clip.y4m -o sub/out.y4m", "opened");
+  ASSERT_TRUE(run.reached());
+  fs::rename(folder + "/sub", folder + "/moved");
+  run.Resume();
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.txt"),
+            "brissel: cannot write sub/out.y4m: the finished video could not take its "
+            "name (No such file or directory); the finished video could not be kept\n");
+  EXPECT_TRUE(fs::is_empty(folder + "/moved"));
+}
+
 // A signal that comes while the finished video takes the file's place
 // waits for it: the file holds the whole new video under every name, no
 // temporary file is left, and the run then ends as the signal asks.
