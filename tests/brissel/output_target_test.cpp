@@ -675,6 +675,7 @@ struct CommitSignalCase {
   const char* step;  // "commit": before the rename or copy; "copy-in": part way
   bool hardLinked;   // copied in, not renamed
   int signal;
+  bool picture = false;  // a --png too, committed after the video
 };
 
 void PrintTo(const CommitSignalCase& c, std::ostream* out) { *out << c.name; }
@@ -688,7 +689,9 @@ TEST_P(SignalDuringCommit, WaitsForTheWholeVideo) {
   // An earlier output longer than the new one, whose tail must go.
   WriteFile(folder + "/same.y4m", ReadWholeFile(Clip(64, 48, "yuv420p", 30)));
   if (c.hardLinked) fs::create_hard_link(folder + "/same.y4m", folder + "/twin.y4m");
-  PausedRun run(folder, "clip.y4m -o same.y4m", c.step);
+  PausedRun run(folder,
+                std::string("clip.y4m -o same.y4m") + (c.picture ? " --png p.png" : ""),
+                c.step);
   ASSERT_TRUE(run.reached());
   // To the thread the hook holds, so that its handler has run before the
   // hook lets go: a signal for the process goes to any thread.
@@ -699,8 +702,11 @@ TEST_P(SignalDuringCommit, WaitsForTheWholeVideo) {
   if (c.hardLinked) {
     EXPECT_EQ(ReadWholeFile(folder + "/twin.y4m"), plain);
   }
+  if (c.picture) {
+    EXPECT_EQ(ReadWholeFile(folder + "/p.png").substr(1, 3), "PNG");
+  }
   std::vector<std::string> expected = kLaidOut;
-  expected.push_back("twin.y4m");
+  expected.insert(expected.end(), {"twin.y4m", "p.png"});
   EXPECT_EQ(Leftovers(folder, expected), std::vector<std::string>());
 }
 
@@ -708,6 +714,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SignalDuringCommit,
     testing::Values(CommitSignalCase{"RenameInt", "commit", false, SIGINT},
                     CommitSignalCase{"RenameTerm", "commit", false, SIGTERM},
+                    CommitSignalCase{"RenameWithAPictureInt", "commit", false, SIGINT,
+                                     true},
                     CommitSignalCase{"CopyInBeforeInt", "commit", true, SIGINT},
                     CommitSignalCase{"CopyInPartWayInt", "copy-in", true, SIGINT},
                     CommitSignalCase{"CopyInPartWayTerm", "copy-in", true, SIGTERM},

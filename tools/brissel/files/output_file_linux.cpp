@@ -37,6 +37,9 @@ enum SignalState { kRunning, kCommitting, kEnding };
 std::atomic<int> gState{kRunning};
 std::atomic<int> gHeld{0};  // a signal that came during a commit
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+// Holds nest (the outputs' commits inside the run's); only the run's own
+// thread commits, so the depth needs no guard.
+int gHoldDepth = 0;
 
 mode_t gUmask = 022;  // read once, before any thread could make a file
 bool gArrivedClosed[3];
@@ -316,10 +319,12 @@ void HandleInterrupts(bool (*)()) {
 
 void HoldSignals() {
   int expected = kRunning;
-  if (!gState.compare_exchange_strong(expected, kCommitting)) WaitForTheEnd();
+  if (gHoldDepth++ == 0 && !gState.compare_exchange_strong(expected, kCommitting))
+    WaitForTheEnd();
 }
 
 void ReleaseSignals() {
+  if (--gHoldDepth > 0) return;
   gState.store(kRunning);
   const int held = gHeld.load();
   if (held == 0) return;

@@ -138,7 +138,9 @@ void Untrack(int slot);
 void HandleInterrupts(bool (*wake)());
 // Holds such signals off while a finished output is committed: one that
 // comes between HoldSignals and ReleaseSignals is acted on in
-// ReleaseSignals, after the commit, which does not return then.
+// ReleaseSignals, after the commit, which does not return then (it
+// removes the tracked files and ends the process). Holds nest: the
+// outermost release acts.
 void HoldSignals();
 void ReleaseSignals();
 // Opens the null device on standard input, output and error where they

@@ -18,6 +18,8 @@ namespace brissel::tool::files {
 namespace {
 
 std::atomic<bool> gInterrupted{false};
+// Holds nest (the outputs' commits inside the run's), on the run's thread.
+int gHoldDepth = 0;
 std::atomic<bool (*)()> gWake{nullptr};
 // The temporary files, for a console event that comes before a run has
 // started.
@@ -154,18 +156,20 @@ std::string DeviceStem(const std::string& path) {
   return stem;
 }
 
+[[noreturn]] void EndForInterrupt() {
+  {
+    std::lock_guard<std::mutex> lock(gTrackedLock);
+    for (const std::wstring& path : gTracked) {
+      if (!path.empty()) DeleteFileW(path.c_str());
+    }
+  }
+  EndNow(kInterruptedStatus);
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   gInterrupted.store(true);
   bool (*wake)() = gWake.load();
-  if (wake == nullptr || !wake()) {
-    {
-      std::lock_guard<std::mutex> lock(gTrackedLock);
-      for (const std::wstring& path : gTracked) {
-        if (!path.empty()) DeleteFileW(path.c_str());
-      }
-    }
-    EndNow(kInterruptedStatus);
-  }
+  if (wake == nullptr || !wake()) EndForInterrupt();
   // Closing the console, logging off and shutting down end the process
   // once the handler returns: give the run the time the system allows to
   // remove its files and exit.
@@ -400,10 +404,10 @@ bool InterruptRequested() { return gInterrupted.load(); }
 
 // A console event during a commit has only asked the run to stop: it
 // stops once the commit is done.
-void HoldSignals() {}
+void HoldSignals() { ++gHoldDepth; }
 
 void ReleaseSignals() {
-  if (gInterrupted.load()) EndNow(kInterruptedStatus);
+  if (--gHoldDepth == 0 && gInterrupted.load()) EndForInterrupt();
 }
 
 // The system gives a program started without them handles that fail

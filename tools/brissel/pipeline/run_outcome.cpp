@@ -113,13 +113,17 @@ void RunOutcome::CommitAll(bool countOutput) {
     file.Write(png.data(), png.size());
     file.Finish();
   }
+  // A signal waits for every commit, not just the one under way.
+  files::HoldSignals();
   try {
     if (output_) output_->Commit();
     if (output_ && countOutput) summary_.written.push_back(output_->name());
     for (const auto& [index, picture] : kept_) Commit(*pictureFiles_[index]);
   } catch (const ToolError& error) {
+    files::ReleaseSignals();
     throw ToolError(error.what() + WrittenBesides(), error.exitStatus());
   }
+  files::ReleaseSignals();
 }
 
 void RunOutcome::Commit(OutputFile& file) {
