@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 
@@ -37,7 +41,9 @@ TEST_F(OutputFileTest, TakesItsNameOnlyWhenCommitted) {
   file.Write("new", 3);
   std::fflush(file.stream());
   EXPECT_EQ(ReadWholeFile(path_), "old contents");
-  EXPECT_EQ(FilesNamedWith(path_), 2);  // the old file and the temporary one
+  // The old file alone: the temporary one has no name where the file
+  // system allows it, a hidden one elsewhere.
+  EXPECT_GE(FilesNamedWith(path_), 1);
   file.Commit();
   EXPECT_EQ(ReadWholeFile(path_), "new");
   EXPECT_EQ(FilesNamedWith(path_), 1);
@@ -71,6 +77,37 @@ TEST(OutputFile, WritesTheNullDeviceStraightThrough) {
   file.Write("frames", 6);
   file.Commit();
   EXPECT_EQ(FilesNamedWith("NUL"), 0);
+}
+
+// A file another program holds open: shared for reading alone, it is in
+// use and refused up front; shared for writing too, the replacing rename
+// cannot take it (no sharing for deletion), and the video is copied in.
+TEST_F(OutputFileTest, FileHeldOpenIsRefusedOrCopiedInto) {
+  const std::wstring wide(path_.begin(), path_.end());
+  const auto hold = [&wide](DWORD sharing) {
+    return CreateFileW(wide.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE reading = hold(FILE_SHARE_READ);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+  try {
+    OutputFile file(path_);
+    FAIL() << "no error";
+  } catch (const ToolError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write " + path_ + ": it is in use by another program");
+  }
+  CloseHandle(reading);
+  HANDLE sharing = hold(FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(sharing, INVALID_HANDLE_VALUE);
+  {
+    OutputFile file(path_);
+    file.Write("new", 3);
+    file.Commit();
+  }
+  CloseHandle(sharing);
+  EXPECT_EQ(ReadWholeFile(path_), "new");
+  EXPECT_EQ(FilesNamedWith(path_), 1);
 }
 #endif
 

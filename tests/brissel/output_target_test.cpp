@@ -7,11 +7,15 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -183,6 +187,34 @@ std::string Subfolder(const std::string& folder, const char* name, mode_t mode) 
   return path;
 }
 
+// What a command prints on standard output.
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    while (const size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+      out.append(chunk, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A file's access control list and extended attributes, as getfacl and
+// getfattr print them.
+std::string AclAndAttributes(const std::string& path) {
+  return OutputOf("getfacl -cp '" + path + "' 2>&1; getfattr -dh -m - '" + path +
+                  "' 2>&1 | grep -v '^# file'");
+}
+
+// An access control list that names a user and denies a group, and an
+// extended attribute of the user's own.
+void GiveAclAndAttribute(const std::string& path) {
+  EXPECT_EQ(std::system(("setfacl -m u:daemon:rw,g:daemon:- '" + path +
+                         "' && setfattr -n user.note -v kept '" + path + "'")
+                            .c_str()),
+            0);
+}
+
 class ExistingFile : public testing::TestWithParam<ExistingFileCase> {};
 
 TEST_P(ExistingFile, IsWrittenAsARedirectWouldWriteIt) {
@@ -195,6 +227,7 @@ TEST_P(ExistingFile, IsWrittenAsARedirectWouldWriteIt) {
   const std::string plain = PlainOutput(folder);
   const std::string target = c.prepare(folder);
   const std::string old = ReadWholeFile(folder + "/" + target);
+  const std::string attributes = AclAndAttributes(folder + "/" + target);
   struct stat before, after;
   const bool existed = stat((folder + "/" + target).c_str(), &before) == 0;
   const std::string user =
@@ -215,6 +248,7 @@ TEST_P(ExistingFile, IsWrittenAsARedirectWouldWriteIt) {
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_nlink, before.st_nlink);
+  EXPECT_EQ(AclAndAttributes(folder + "/" + target), attributes);
   if (c.keepsInode) {
     EXPECT_EQ(after.st_ino, before.st_ino);
   }
@@ -248,6 +282,31 @@ INSTANTIATE_TEST_SUITE_P(
                            return "own.y4m";
                          },
                          false, ""},
+        // An earlier output longer than the new one: its tail goes.
+        ExistingFileCase{
+            "HardLinkedLongerThanTheNew",
+            [](const std::string& folder) {
+              OwnedFile(folder + "/own.y4m", kOtherUser, kOtherGroup, 0644);
+              WriteFile(folder + "/own.y4m", ReadWholeFile(Clip(64, 48, "yuv420p", 30)));
+              fs::create_hard_link(folder + "/own.y4m", folder + "/twin.y4m");
+              return "own.y4m";
+            },
+            false, ""},
+        ExistingFileCase{"WithAnAclAndAttributes",
+                         [](const std::string& folder) {
+                           OwnedFile(folder + "/own.y4m", kOtherUser, kOtherGroup, 0640);
+                           GiveAclAndAttribute(folder + "/own.y4m");
+                           return "own.y4m";
+                         },
+                         false, "", false},
+        ExistingFileCase{"WithAnAclAndAttributesForRoot",
+                         [](const std::string& folder) {
+                           OwnedFile(folder + "/theirs.y4m", kOtherUser, kOtherGroup,
+                                     0600);
+                           GiveAclAndAttribute(folder + "/theirs.y4m");
+                           return "theirs.y4m";
+                         },
+                         true, "", false},
         ExistingFileCase{"OfAnotherGroup",
                          [](const std::string& folder) {
                            OwnedFile(folder + "/own.y4m", kOtherUser, 0, 0664);
@@ -498,44 +557,372 @@ TEST(OutputTarget, FailedOutputEndsTheRunWithoutWaitingForTheSource) {
             "before it (its reader may have read fewer)\n");
 }
 
-// The run is held at the second frame by a FIFO on standard input, with
-// its output half made; the signal must take the half-made file with it.
+// A run of the tool paused at a named step (BRISSEL_TEST_PAUSE_AT, told
+// on descriptor 3), so that a test can act there without timing: the
+// tool says the step's name when it gets there and goes on once Resume()
+// is called. TMPDIR is the folder's tmp/, so that every temporary file
+// the tool may make is in sight.
+class PausedRun {
+ public:
+  PausedRun(const std::string& folder, const std::string& arguments,
+            const std::string& step) {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    own_ = ends[0];
+    fs::create_directories(folder + "/tmp");
+    const std::string command = "cd '" + folder + "' && BRISSEL_TEST_PAUSE_AT=" + step +
+                                " TMPDIR='" + folder + "/tmp' exec '" BRISSEL_TOOL "' " +
+                                arguments + " </dev/null >/dev/null 2>stderr.txt";
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv),
+                          environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    std::string told;
+    char byte;
+    while (read(own_, &byte, 1) == 1 && byte != '\n') told += byte;
+    reached_ = told == step;
+  }
+  ~PausedRun() {
+    close(own_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool reached() const { return reached_; }
+  pid_t pid() const { return pid_; }
+  void Resume() { EXPECT_EQ(write(own_, "", 1), 1); }
+  // The exit status (128 + the signal when one ended it).
+  int Wait() {
+    close(own_);
+    own_ = -1;
+    const int status = WaitFor(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  int own_ = -1;
+  pid_t pid_ = -1;
+  bool reached_ = false;
+};
+
+// Every name in a folder and below it but the given ones: what a run left.
+std::vector<std::string> Leftovers(const std::string& folder,
+                                   const std::vector<std::string>& expected) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory() || name == "stderr.txt") continue;
+    if (std::find(expected.begin(), expected.end(), name) == expected.end())
+      left.push_back(name);
+  }
+  return left;
+}
+
+const std::vector<std::string> kLaidOut = {"clip.y4m", "link.y4m", "hard.y4m",
+                                           "fifo",     "same.y4m", "plain.y4m"};
+
+// A signal that ends the run before the commit takes every temporary
+// file with it and leaves the earlier output as it was; one the tool
+// cannot catch (KILL) leaves nothing either, the temporary file having no
+// name.
 class EndingSignal : public testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, LeavesNoPartialFile) {
   const int signal = GetParam();
   const std::string folder = OutputFolder();
-  const std::string bytes = ReadWholeFile(folder + "/clip.y4m");
-  const size_t firstFrameEnds = bytes.find('\n') + 1 + 6 + 64 * 48 * 3 / 2;
-  ASSERT_EQ(mkfifo((folder + "/in").c_str(), 0644), 0);
-  const pid_t tool = Spawn("cd '" + folder +
-                           "' && exec '" BRISSEL_TOOL "' - -o same.y4m <in 2>/dev/null");
-  const int in = open((folder + "/in").c_str(), O_WRONLY);
-  ASSERT_GE(in, 0);
-  ASSERT_EQ(write(in, bytes.data(), firstFrameEnds),
-            static_cast<ssize_t>(firstFrameEnds));
-  const auto partial = [&folder] {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().filename().string().find(".part") != std::string::npos)
-        return true;
-    }
-    return false;
-  };
-  int status = 0;
-  while (!partial()) {
-    ASSERT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the run ended before the signal";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(tool, signal);
-  EXPECT_EQ(WaitFor(tool), 128 + signal);
-  close(in);
-  EXPECT_FALSE(partial());
+  PlainOutput(folder);
+  PausedRun run(folder, "clip.y4m -o same.y4m", "opened");
+  ASSERT_TRUE(run.reached());
+  kill(run.pid(), signal);
+  EXPECT_EQ(run.Wait(), 128 + signal);
+  EXPECT_EQ(Leftovers(folder, kLaidOut), std::vector<std::string>());
   EXPECT_EQ(ReadWholeFile(folder + "/same.y4m"), "an earlier run's output");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
+                                         SIGUSR1, SIGUSR2, SIGXCPU, SIGKILL),
                          [](const testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// A folder renamed while the run writes into it leaves nothing behind in
+// it, the temporary file having no name, and the message says why the
+// video could not be saved.
+TEST(OutputTarget, FolderRenamedMidRunLeavesNothing) {
+  const std::string folder = OutputFolder();
+  fs::create_directory(folder + "/sub");
+  PausedRun run(folder, "clip.y4m -o sub/out.y4m", "opened");
+  ASSERT_TRUE(run.reached());
+  fs::rename(folder + "/sub", folder + "/moved");
+  run.Resume();
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.txt"),
+            "brissel: cannot write sub/out.y4m: the finished video could not take its "
+            "name (No such file or directory); the finished video could not be kept\n");
+  EXPECT_TRUE(fs::is_empty(folder + "/moved"));
+}
+
+// A signal that comes while the finished video takes the file's place
+// waits for it: the file holds the whole new video under every name, no
+// temporary file is left, and the run then ends as the signal asks.
+struct CommitSignalCase {
+  const char* name;
+  const char* step;  // "commit": before the rename or copy; "copy-in": part way
+  bool hardLinked;   // copied in, not renamed
+  int signal;
+  bool picture = false;  // a --png too, committed after the video
+};
+
+void PrintTo(const CommitSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalDuringCommit : public testing::TestWithParam<CommitSignalCase> {};
+
+TEST_P(SignalDuringCommit, WaitsForTheWholeVideo) {
+  const CommitSignalCase& c = GetParam();
+  const std::string folder = OutputFolder();
+  const std::string plain = PlainOutput(folder);
+  // An earlier output longer than the new one, whose tail must go.
+  WriteFile(folder + "/same.y4m", ReadWholeFile(Clip(64, 48, "yuv420p", 30)));
+  if (c.hardLinked) fs::create_hard_link(folder + "/same.y4m", folder + "/twin.y4m");
+  PausedRun run(folder,
+                std::string("clip.y4m -o same.y4m") + (c.picture ? " --png p.png" : ""),
+                c.step);
+  ASSERT_TRUE(run.reached());
+  // To the thread the hook holds, so that its handler has run before the
+  // hook lets go: a signal for the process goes to any thread.
+  ASSERT_EQ(syscall(SYS_tgkill, run.pid(), run.pid(), c.signal), 0);
+  run.Resume();
+  EXPECT_EQ(run.Wait(), 128 + c.signal);
+  EXPECT_EQ(ReadWholeFile(folder + "/same.y4m"), plain);
+  if (c.hardLinked) {
+    EXPECT_EQ(ReadWholeFile(folder + "/twin.y4m"), plain);
+  }
+  if (c.picture) {
+    EXPECT_EQ(ReadWholeFile(folder + "/p.png").substr(1, 3), "PNG");
+  }
+  std::vector<std::string> expected = kLaidOut;
+  expected.insert(expected.end(), {"twin.y4m", "p.png"});
+  EXPECT_EQ(Leftovers(folder, expected), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalDuringCommit,
+    testing::Values(CommitSignalCase{"RenameInt", "commit", false, SIGINT},
+                    CommitSignalCase{"RenameTerm", "commit", false, SIGTERM},
+                    CommitSignalCase{"RenameWithAPictureInt", "commit", false, SIGINT,
+                                     true},
+                    CommitSignalCase{"CopyInBeforeInt", "commit", true, SIGINT},
+                    CommitSignalCase{"CopyInPartWayInt", "copy-in", true, SIGINT},
+                    CommitSignalCase{"CopyInPartWayTerm", "copy-in", true, SIGTERM},
+                    CommitSignalCase{"CopyInPartWayHup", "copy-in", true, SIGHUP},
+                    CommitSignalCase{"CopyInPartWayUsr1", "copy-in", true, SIGUSR1}),
+    [](const testing::TestParamInfo<CommitSignalCase>& info) { return info.param.name; });
+
+// The temporary file of a private file is private too: it has no name,
+// and what the process holds of it only its owner can read.
+TEST(OutputTarget, TemporaryFileIsNeverMoreOpenThanTheFile) {
+  const std::string folder = OutputFolder();
+  PlainOutput(folder);
+  ASSERT_EQ(chmod((folder + "/same.y4m").c_str(), 0600), 0);
+  fs::create_hard_link(folder + "/same.y4m", folder + "/twin.y4m");
+  PausedRun run(folder, "clip.y4m -o same.y4m", "commit");
+  ASSERT_TRUE(run.reached());
+  int temporaries = 0;
+  const std::string descriptors = "/proc/" + std::to_string(run.pid()) + "/fd";
+  for (const auto& entry : fs::directory_iterator(descriptors)) {
+    struct stat status;
+    if (stat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_nlink != 0) {
+      continue;
+    }
+    ++temporaries;
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << entry.path();
+  }
+  EXPECT_EQ(temporaries, 1);
+  std::vector<std::string> expected = kLaidOut;
+  expected.push_back("twin.y4m");
+  EXPECT_EQ(Leftovers(folder, expected), std::vector<std::string>());
+  run.Resume();
+  EXPECT_EQ(run.Wait(), 0);
+  struct stat after;
+  ASSERT_EQ(stat((folder + "/same.y4m").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+}
+
+// Standard streams that arrive closed are the null device's: no file the
+// tool makes takes their numbers, and standard output as -o says so.
+TEST(OutputTarget, ClosedStandardStreams) {
+  const std::string folder = OutputFolder();
+  const std::string plain = PlainOutput(folder);
+  const ToolRun noError = RunShell(
+      folder, "sh -c '\"$BRISSEL\" clip.y4m -o out.y4m <&- >&- 2>&-; echo $? >status'");
+  EXPECT_EQ(noError.status, 0);
+  EXPECT_EQ(ReadWholeFile(folder + "/status"), "0\n");
+  EXPECT_EQ(ReadWholeFile(folder + "/out.y4m"), plain);
+  const ToolRun noOutput = RunShell(folder, "\"$BRISSEL\" clip.y4m -o - >&-");
+  EXPECT_EQ(noOutput.status, 1);
+  EXPECT_EQ(noOutput.err, "brissel: cannot write standard output: it is closed\n");
+}
+
+// A size limit (ulimit -f) fails the write, which names it, instead of
+// ending the process with the temporary file left.
+TEST(OutputTarget, FileSizeLimitFailsTheWrite) {
+  const std::string folder = OutputFolder();
+  WriteFile(folder + "/long.y4m", ReadWholeFile(Clip(64, 48, "yuv420p", 30)));
+  const ToolRun run =
+      RunShell(folder, "ulimit -f 40 && \"$BRISSEL\" long.y4m -o same.y4m </dev/null");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("brissel: cannot write same.y4m: File too large", 0), 0u)
+      << run.err;
+  EXPECT_EQ(ReadWholeFile(folder + "/same.y4m"), "an earlier run's output");
+  std::vector<std::string> expected = kLaidOut;
+  expected.push_back("long.y4m");
+  EXPECT_EQ(Leftovers(folder, expected), std::vector<std::string>());
+}
+
+// A mount at `path` (a small tmpfs, a file bound over another) for the
+// test's life (root only),
+// unmounted even when the test fails.
+class Mounted {
+ public:
+  Mounted(const std::string& path, const std::string& options) : path_(path) {
+    if (!fs::exists(path)) fs::create_directories(path);
+    mounted_ =
+        geteuid() == 0 &&
+        std::system(("mount " + options + " '" + path + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Mounted() {
+    if (mounted_) std::system(("umount -l '" + path_ + "'").c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Fills a disk until only `room` bytes are left (about: in its blocks).
+void FillLeaving(const std::string& folder, uint64_t room) {
+  struct statvfs disk;
+  ASSERT_EQ(statvfs(folder.c_str(), &disk), 0);
+  const uint64_t free = uint64_t{disk.f_bavail} * disk.f_frsize;
+  ASSERT_GT(free, room);
+  WriteFile(folder + "/filler", std::string(free - room, 'f'));
+}
+
+// A folder's entries whose names start with `start`.
+std::vector<std::string> NamedFrom(const std::string& folder, const std::string& start) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(start, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// The disk of a hard-linked file has room for the finished video but not
+// for copying it in: the file is left as it was under both names, and the
+// finished video is kept, private, and named.
+TEST(FullDisk, CopyInThatCannotFitKeepsTheOldFileAndTheNewVideo) {
+  const std::string folder = OutputFolder();
+  Mounted disk(folder + "/disk", "-t tmpfs -o size=256k tmpfs");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small disk";
+  WriteFile(folder + "/long.y4m", ReadWholeFile(Clip(64, 48, "yuv420p", 30)));
+  ASSERT_EQ(RunBrissel(folder, "long.y4m -o new.y4m").status, 0);
+  const std::string video = ReadWholeFile(folder + "/new.y4m");
+  WriteFile(folder + "/disk/own.y4m", "an earlier run's output");
+  fs::create_hard_link(folder + "/disk/own.y4m", folder + "/disk/twin.y4m");
+  FillLeaving(folder + "/disk", video.size() + 12 * 1024);
+  const ToolRun run = RunBrissel(folder, "long.y4m -o disk/own.y4m");
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> kept = NamedFrom(folder + "/disk", ".own.y4m.part-");
+  ASSERT_EQ(kept.size(), 1u) << run.err;
+  EXPECT_EQ(run.err,
+            "brissel: cannot write disk/own.y4m: copying the finished video into it "
+            "failed before any byte of it was copied, so it is as it was (No space left "
+            "on device); the whole new video is in disk/" +
+                kept[0] + "\n");
+  EXPECT_EQ(ReadWholeFile(folder + "/disk/own.y4m"), "an earlier run's output");
+  EXPECT_EQ(ReadWholeFile(folder + "/disk/twin.y4m"), "an earlier run's output");
+  EXPECT_EQ(ReadWholeFile(folder + "/disk/" + kept[0]), video);
+  EXPECT_EQ(fs::status(folder + "/disk/" + kept[0]).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A full temporary folder is named as the folder that is full.
+TEST(FullDisk, FullTemporaryFolderIsNamed) {
+  const std::string folder = OutputFolder();
+  if (getpwuid(kOtherUser) == nullptr) GTEST_SKIP() << "no unprivileged user (nobody)";
+  Mounted disk(folder + "/tmpdir", "-t tmpfs -o size=64k,mode=1777 tmpfs");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small disk";
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  Subfolder(folder, "shut", 0555);
+  OwnedFile(folder + "/shut/own.y4m", kOtherUser, kOtherGroup, 0644);
+  WriteFile(folder + "/long.y4m", ReadWholeFile(Clip(64, 48, "yuv420p", 30)));
+  const ToolRun run =
+      RunShell(folder, "TMPDIR='" + folder +
+                           "/tmpdir' setpriv --reuid=65534 --regid=65534 --clear-groups "
+                           "\"$BRISSEL\" long.y4m -o shut/own.y4m </dev/null");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("brissel: cannot write shut/own.y4m: the folder " + folder +
+                              "/tmpdir, which holds its temporary file, has no room (No "
+                              "space left on device)",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(ReadWholeFile(folder + "/shut/own.y4m"), "an earlier run's output");
+  EXPECT_TRUE(fs::is_empty(folder + "/tmpdir"));
+}
+
+// The outputs are committed together: a picture that cannot be finished
+// leaves the video's earlier output as it was too.
+TEST(FullDisk, PictureThatCannotBeWrittenCommitsNoOutput) {
+  const std::string folder = OutputFolder();
+  Mounted disk(folder + "/disk", "-t tmpfs -o size=64k tmpfs");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small disk";
+  FillLeaving(folder + "/disk", 0);
+  const ToolRun run = RunBrissel(folder, "clip.y4m -o same.y4m --png disk/look.png");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "brissel: cannot write disk/look.png: the folder disk, which holds its "
+            "temporary file, has no room (No space left on device)\n");
+  EXPECT_EQ(ReadWholeFile(folder + "/same.y4m"), "an earlier run's output");
+  EXPECT_EQ(NamedFrom(folder + "/disk", "").size(), 1u) << "only the filler";
+}
+
+// The demo's clip is written before the run: a failed run says so.
+TEST(FullDisk, DemoIntoAFolderThatFillsSaysWhatWasWritten) {
+  const std::string folder = TestFolder();
+  Mounted disk(folder + "/disk", "-t tmpfs -o size=12m tmpfs");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small disk";
+  const ToolRun run = RunBrissel(folder, "--demo=disk/demo");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err,
+      "brissel: cannot write disk/demo/output.y4m: the folder disk/demo, which holds "
+      "its temporary file, has no room (No space left on device); only "
+      "disk/demo/input.y4m was written\n");
+  EXPECT_EQ(NamedFrom(folder + "/disk/demo", ""), std::vector<std::string>{"input.y4m"});
+}
+
+// Where the finished file cannot take the name (a file mounted over it:
+// "Device or resource busy"), it is copied in instead.
+TEST(OutputTarget, RenameThatFailsIsCopiedIn) {
+  const std::string folder = OutputFolder();
+  const std::string plain = PlainOutput(folder);
+  WriteFile(folder + "/behind.y4m", "an earlier run's output");
+  Mounted bound(folder + "/same.y4m", "--bind '" + folder + "/behind.y4m'");
+  if (!bound.mounted()) GTEST_SKIP() << "needs root to mount a file";
+  const ToolRun run = RunBrissel(folder, "clip.y4m -o same.y4m");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(folder + "/same.y4m"), plain);
+  EXPECT_EQ(ReadWholeFile(folder + "/behind.y4m"), plain);
+  EXPECT_EQ(Leftovers(folder, kLaidOut), std::vector<std::string>({"behind.y4m"}));
+}
 
 }  // namespace

@@ -86,6 +86,7 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
 // Every exit goes through EndProcess, which does not wait for a reader
 // left blocked on a source that has stopped sending.
 int RunTool(const std::string& program, const std::vector<std::string>& args) {
+  files::OpenClosedStandardStreams();
   RemoveOutputsOnInterrupt(CancelAllInputs);
   try {
     return EndProcess(Main(program, args));

@@ -22,6 +22,24 @@ void WriteDemoClip(const std::string& path) {
   file.Commit();
 }
 
+// A failed run's message says that the demo's clip was written before it.
+RunSummary RunWithClipWritten(const Options& options, const LoadedPlugin& plugin,
+                              const std::vector<PictureRequest>& pictures,
+                              std::FILE* log) {
+  try {
+    return RunClip(options, plugin, pictures, log);
+  } catch (const ToolError& error) {
+    static const std::string kNothing = "; nothing was written";
+    std::string what = error.what();
+    const bool nothing =
+        what.size() >= kNothing.size() &&
+        what.compare(what.size() - kNothing.size(), kNothing.size(), kNothing) == 0;
+    if (nothing) what.resize(what.size() - kNothing.size());
+    throw ToolError(what + (nothing ? "; only " : "; ") + options.input + " was written",
+                    error.exitStatus());
+  }
+}
+
 std::string PictureName(long frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%03ld.png", frame);
@@ -62,7 +80,7 @@ void RunDemo(const Options& base, const LoadedPlugin& plugin, const std::string&
   for (long frame : {1L, long{kDemoClip.frames / 2}, long{kDemoClip.frames}}) {
     pictures.push_back({frame, folder + PictureName(frame)});
   }
-  const RunSummary summary = RunClip(options, plugin, pictures, log);
+  const RunSummary summary = RunWithClipWritten(options, plugin, pictures, log);
   std::fprintf(out,
                "%s\n"
                "The demo is in %s\n"

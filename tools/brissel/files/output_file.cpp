@@ -42,6 +42,13 @@ std::string TemporaryName(const std::string& folder, const std::string& target) 
   return folder + "/." + Shortened(FileNameOf(target), room) + suffix;
 }
 
+// Where the finished video of a failed commit is: "kept", as
+// OutputFile::KeepTemporary() named it.
+std::string KeptIn(const std::string& kept) {
+  return kept.empty() ? "; the finished video could not be kept"
+                      : "; the whole new video is in " + kept;
+}
+
 // Why a file cannot be made in the folder of `path`, in the user's words.
 std::string WhyNotMade(const std::string& path, int error) {
   const std::string folder = FolderOf(path);
@@ -53,7 +60,15 @@ std::string WhyNotMade(const std::string& path, int error) {
   return std::strerror(error);
 }
 
+bool NoRoom(int error) {
+#if defined(EDQUOT)
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC;
+}
+
 std::string WhyNotWritten(int error) {
+  if (error == EBUSY) return "it is in use by another program";
   if (error == EACCES || error == EPERM) {
     return std::string("it is write-protected (") + std::strerror(error) + ")";
   }
@@ -132,6 +147,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     throw ToolError("cannot write " + path + ": it is a folder");
   }
   if (target.kind == files::Kind::kRegular) {
+    existing_ = true;
     OpenExisting(target.replaceable);
   } else if (target.kind == files::Kind::kMissing && !files::NamesReservedDevice(path)) {
     OpenNew();
@@ -141,7 +157,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 }
 
 void OutputFile::OpenStandardOutput() {
-  if (files::ExamineStandardOutput().terminal) {
+  const files::Examined standardOutput = files::ExamineStandardOutput();
+  if (standardOutput.closed) throw ToolError("cannot write " + name() + ": it is closed");
+  if (standardOutput.terminal) {
     throw ToolError("cannot write " + name() +
                     ": it is a terminal; send it to a file or a pipe "
                     "(> out.y4m, | player -) or name a file instead of " +
@@ -172,11 +190,8 @@ void OutputFile::OpenExisting(bool replaceable) {
   const std::string folder = FolderOf(target_);
   if (replaceable && TryTemporaryIn(folder) == 0) {
     way_ = Way::kRename;
-    if (files::TakeOwnershipOf(stream_, target_)) {
-      std::fclose(existing);
-      return;
-    }
-    CloseTemporary();
+    std::fclose(existing);
+    return;
   }
   way_ = Way::kCopyIn;
   inPlace_ = existing;
@@ -197,20 +212,33 @@ void OutputFile::OpenNew() {
     throw ToolError("cannot write " + path_ + ": " + WhyNotMade(target_, error));
 }
 
-// Makes the temporary file; 0, or the errno that stopped it.
+// Makes the temporary file, without a name where the folder's file system
+// allows it; 0, or the errno that stopped it.
 int OutputFile::TryTemporaryIn(const std::string& folder) {
+  folder_ = folder;
+  stream_ = files::CreateUnnamed(folder);
+  if (stream_ != nullptr) return 0;
+  const int error = NameTemporary();
+  if (error == 0) return 0;
+  folder_.clear();
+  return error;
+}
+
+// A name for the temporary file in its folder: a new file made there, or
+// the unnamed one (stream_) given it. 0, or the errno that stopped it.
+int OutputFile::NameTemporary() {
   constexpr int kTries = 8;  // a name taken by chance is tried again
   int error = EEXIST;
   for (int i = 0; i < kTries && error == EEXIST; ++i) {
-    const std::string name = TemporaryName(folder, target_);
+    const std::string name = TemporaryName(folder_, target_);
     // Tracked before it exists, so that no signal can come in between.
     slot_ = files::Track(name);
-    stream_ = files::CreateExclusive(name);
-    if (stream_ != nullptr) {
+    if (stream_ != nullptr ? files::GiveName(stream_, name)
+                           : (stream_ = files::CreateExclusive(name)) != nullptr) {
       temporary_ = name;
       return 0;
     }
-    error = errno;
+    error = files::LastError();
     files::Untrack(slot_);
     slot_ = -1;
   }
@@ -241,10 +269,16 @@ void OutputFile::Discard() {
   inPlace_ = nullptr;
 }
 
-void OutputFile::Fail(const std::string& what) {
-  const std::string reason = std::strerror(files::LastError());
+// A full disk is named by the folder that is full: the temporary file's
+// may not be the output's own.
+void OutputFile::Fail() {
+  const int error = files::LastError();
+  std::string reason = std::strerror(error);
+  if (NoRoom(error) && way_ != Way::kStraight)
+    reason = "the folder " + folder_ + ", which holds its temporary file, has no room (" +
+             reason + ")";
   Discard();
-  throw ToolError("cannot write " + name() + ": " + what + reason);
+  throw ToolError("cannot write " + name() + ": " + reason);
 }
 
 void OutputFile::Write(const void* data, size_t bytes) {
@@ -252,62 +286,114 @@ void OutputFile::Write(const void* data, size_t bytes) {
 }
 
 void OutputFile::Check(bool written) {
-  if (!written) Fail("");
+  if (!written) Fail();
+}
+
+void OutputFile::Finish() {
+  if (stream_ == nullptr) throw ToolError("cannot write " + name() + ": it was given up");
+  if (finished_) return;
+  if (std::fflush(stream_) != 0) Fail();
+  if (way_ != Way::kStraight && !files::Sync(stream_)) Fail();
+  finished_ = true;
 }
 
 void OutputFile::Commit() {
-  if (stream_ == nullptr) throw ToolError("cannot write " + name() + ": it was given up");
-  if (std::fflush(stream_) != 0) Fail("");
-  switch (way_) {
-    case Way::kStraight:
-      if (stream_ != stdout && std::fclose(stream_) != 0) {
-        stream_ = nullptr;
-        Fail("");
-      }
+  Finish();
+  if (way_ == Way::kStraight) {
+    if (stream_ != stdout && std::fclose(stream_) != 0) {
       stream_ = nullptr;
-      return;
-    case Way::kCopyIn:
-      return CopyIn();
-    case Way::kRename:
-      break;
+      Fail();
+    }
+    stream_ = nullptr;
+    return;
   }
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!closed) Fail("");
-  if (!files::RenameOver(temporary_, target_))
-    Fail("cannot give the finished file its name: ");
+  files::HoldSignals();
+  files::PauseForTest("commit");
+  if (way_ == Way::kRename && RenameIntoPlace()) return files::ReleaseSignals();
+  if (way_ == Way::kRename && !existing_) {
+    const int error = files::LastError();
+    const std::string kept = KeepTemporary();
+    files::ReleaseSignals();
+    throw ToolError("cannot write " + name() +
+                    ": the finished video could not take its name (" +
+                    std::strerror(error) + ")" + KeptIn(kept));
+  }
+  way_ = Way::kCopyIn;
+  CopyIn();
+  files::ReleaseSignals();
+}
+
+// Gives the finished file what the target is and the target's name; false
+// where that cannot keep the target as it was, or the rename fails (a
+// file mounted in place, another device, a file held open): the copy in
+// takes over then.
+bool OutputFile::RenameIntoPlace() {
+  if (!files::MakeLike(stream_, target_)) return false;
+  if (temporary_.empty() && NameTemporary() != 0) return false;
+  if (!files::RenameOver(temporary_, target_)) return false;
   temporary_.clear();
-  files::Untrack(slot_);
-  slot_ = -1;
+  CloseTemporary();
+  files::SyncFolder(FolderOf(target_));
+  return true;
 }
 
 // The finished video into the existing file, over its old bytes; the file
-// keeps its inode, owner, group, permissions and other names.
+// keeps its inode, owner, group, permissions, attributes and other names.
+// The room is set aside first, so that a full disk leaves the old bytes
+// as they were; a copy that fails part way keeps the finished video.
 void OutputFile::CopyIn() {
-  std::vector<char> chunk(size_t{1} << 20);
+  if (inPlace_ == nullptr) inPlace_ = files::OpenInPlace(target_);
+  int error = files::LastError();
   uint64_t copied = 0;
-  std::rewind(stream_);
-  bool ok = true;
-  while (ok) {
-    const size_t got = std::fread(chunk.data(), 1, chunk.size(), stream_);
-    if (got == 0) {
-      ok = !std::ferror(stream_);
-      break;
+  bool ok = inPlace_ != nullptr && files::Reserve(inPlace_, files::SizeOf(stream_));
+  if (ok) {
+    std::setvbuf(inPlace_, nullptr, _IONBF, 0);  // what fwrite counts reached the file
+    std::rewind(stream_);
+    std::vector<char> chunk(size_t{1} << 20);
+    while (ok) {
+      const size_t got = std::fread(chunk.data(), 1, chunk.size(), stream_);
+      if (got == 0) {
+        ok = !std::ferror(stream_);
+        break;
+      }
+      const size_t put = std::fwrite(chunk.data(), 1, got, inPlace_);
+      copied += put;
+      ok = put == got;
+      files::PauseForTest("copy-in");
     }
-    ok = std::fwrite(chunk.data(), 1, got, inPlace_) == got;
-    if (ok) copied += got;
+    ok = ok && files::Truncate(inPlace_, copied) && files::Sync(inPlace_);
   }
-  ok = ok && std::fflush(inPlace_) == 0 && files::Truncate(inPlace_, copied);
-  const int error = files::LastError();
-  const bool closed = std::fclose(inPlace_) == 0;
+  if (!ok) error = files::LastError();
+  const bool closed = inPlace_ != nullptr && std::fclose(inPlace_) == 0;
   inPlace_ = nullptr;
   if (ok && closed) {
     CloseTemporary();
     return;
   }
+  const std::string kept = KeepTemporary();
+  files::ReleaseSignals();
   errno = error;
-  Fail("copying the finished video into it failed after " + std::to_string(copied) +
-       " bytes, so it holds part of the new video: ");
+  const std::string held =
+      copied == 0 ? "before any byte of it was copied, so it is as it was"
+                  : "after " + std::to_string(copied) +
+                        " bytes, so it holds the new video's first " +
+                        std::to_string(copied) + " bytes and the old file's rest";
+  throw ToolError("cannot write " + name() +
+                  ": copying the finished video into it failed " + held + " (" +
+                  std::strerror(error) + ")" + KeptIn(kept));
+}
+
+// Gives the finished temporary file a name, if it has none, and lets it
+// stay: the name, or "" when it could not be kept.
+std::string OutputFile::KeepTemporary() {
+  if (temporary_.empty() && NameTemporary() != 0) return "";
+  std::string kept = temporary_;
+  files::Untrack(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  std::fclose(stream_);
+  stream_ = nullptr;
+  return kept;
 }
 
 void RefuseClashingOutputs(

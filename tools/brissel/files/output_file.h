@@ -2,9 +2,14 @@
 // would write it, and nothing at all when the run fails. A regular file,
 // new or existing (also one reached through symbolic links), receives the
 // video only when it is complete: it is written into a temporary file
-// made where nobody can have planted anything, and at the end renamed over
-// the target, or, where a rename would not keep the existing file as it
-// was (its owner, group, other names or folder forbid it), copied into it.
+// that only its owner can read, without a name where the file system
+// allows it (else with a hidden one nobody can guess), put on the disk,
+// and at the end given what the target is and renamed over it, or, where
+// a rename would not keep the existing file as it was (its owner, group,
+// other names, attributes, access control list or folder forbid it) or
+// fails, copied into it. The commit is one step that no signal splits;
+// when it fails, the target is as it was or the message says what it
+// holds, and the finished video is kept and named.
 // Standard output by any of its names, devices (/dev/null, NUL, CON) and
 // FIFOs are written straight through, never replaced; what went out before
 // a failure stays out.
@@ -46,9 +51,14 @@ class OutputFile {
   // Throws ToolError naming the output when the last write through
   // stream() failed.
   void Check(bool written);
-  // Flushes and closes the output; a temporary file takes its name or is
-  // copied into the existing file. Throws ToolError, saying so when a
-  // copy into the existing file failed part way.
+  // Flushes the output and puts a temporary file on the disk: after it
+  // only the commit is left, which cannot run out of room. Throws
+  // ToolError naming the output (and, when it is full, the temporary
+  // file's folder).
+  void Finish();
+  // Finishes the output, then closes it; a temporary file takes its name
+  // or is copied into the existing file. Throws ToolError saying what the
+  // target holds and where the finished video was kept.
   void Commit();
   // Gives the output up: closes it, and removes the temporary file, if any.
   void Discard();
@@ -63,16 +73,22 @@ class OutputFile {
   void OpenExisting(bool replaceable);
   void OpenNew();
   int TryTemporaryIn(const std::string& folder);
+  int NameTemporary();
   void CloseTemporary();
+  bool RenameIntoPlace();
   void CopyIn();
-  [[noreturn]] void Fail(const std::string& what);
+  std::string KeepTemporary();
+  [[noreturn]] void Fail();
 
   std::string path_;
-  std::string target_;  // the regular file a temporary one becomes
-  std::string temporary_;
+  std::string target_;     // the regular file a temporary one becomes
+  std::string folder_;     // where the temporary file is
+  std::string temporary_;  // its name; empty while it has none
   std::FILE* stream_ = nullptr;
   std::FILE* inPlace_ = nullptr;  // the existing file, for kCopyIn
   Way way_ = Way::kStraight;
+  bool existing_ = false;  // the target was there when the output was opened
+  bool finished_ = false;
   int slot_ = -1;  // the temporary name, kept for a signal to remove
 };
 
@@ -88,9 +104,11 @@ void RefuseClashingOutputs(
     const std::string& input,
     const std::vector<std::pair<std::string, std::string>>& outputs);
 
-// Every signal that ends a run (INT, TERM, HUP; on Windows Ctrl-C,
-// Ctrl-Break, closing the console, logging off and shutting down) removes
-// the temporary outputs first: on Linux in the handler; on Windows, where
+// Every signal that ends a run (INT, TERM, HUP, QUIT, ALRM, USR1 and every
+// other whose default ends the process; on Windows Ctrl-C, Ctrl-Break,
+// closing the console, logging off and shutting down) removes the
+// temporary outputs first, or waits for a commit under way to finish: on
+// Linux in the handler; on Windows, where
 // the event comes on a thread of its own, by calling `wake` there, which
 // answers whether a started run will stop and unwind by itself
 // (files::InterruptRequested). A closed pipe shows as a failed write

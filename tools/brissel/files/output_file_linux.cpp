@@ -1,10 +1,14 @@
 // The tool's files on Linux and other POSIX systems.
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,11 +31,41 @@ constexpr size_t kNameBytes = 4096;
 char gPending[kSlots][kNameBytes];
 volatile std::sig_atomic_t gUsed[kSlots];
 
-extern "C" void OnSignal(int signal) {
+// Whether a signal may end the process now, or must wait for a commit to
+// finish (kCommitting), or is already ending it.
+enum SignalState { kRunning, kCommitting, kEnding };
+std::atomic<int> gState{kRunning};
+std::atomic<int> gHeld{0};  // a signal that came during a commit
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+// Holds nest (the outputs' commits inside the run's); only the run's own
+// thread commits, so the depth needs no guard.
+int gHoldDepth = 0;
+
+mode_t gUmask = 022;  // read once, before any thread could make a file
+bool gArrivedClosed[3];
+
+[[noreturn]] void EndForSignal(int signal) {
   for (int i = 0; i < kSlots; ++i) {
     if (gUsed[i]) unlink(gPending[i]);
   }
   _exit(128 + signal);
+}
+
+// A signal that would end the process while no other signal is doing so.
+bool MayEnd() {
+  int expected = kRunning;
+  return gState.compare_exchange_strong(expected, kEnding);
+}
+
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) pause();
+}
+
+extern "C" void OnSignal(int signal) {
+  int none = 0;
+  gHeld.compare_exchange_strong(none, signal);
+  if (MayEnd()) EndForSignal(signal);
+  // During a commit: ReleaseSignals acts on it.
 }
 
 Identity IdentityOf(const struct stat& status) {
@@ -46,8 +80,9 @@ std::string FolderOf(const std::string& path) {
 
 // Renaming a new file over this one keeps what a user sees in it: it has
 // no other names, its owner can be kept (it is ours, or we are root), and
-// the folder lets us make a file and rename it there. The group is tried
-// when the temporary file is made (TakeOwnershipOf).
+// the folder lets us make a file and rename it there. The group, the
+// extended attributes and the access control list are tried at the
+// commit (MakeLike).
 bool Replaceable(const struct stat& status, const std::string& path) {
   const uid_t user = geteuid();
   return status.st_nlink == 1 && (user == 0 || status.st_uid == user) &&
@@ -102,7 +137,11 @@ Examined ExaminePath(const std::string& path) {
   return examined;
 }
 
-Examined ExamineStandardOutput() { return ExamineDescriptor(STDOUT_FILENO); }
+Examined ExamineStandardOutput() {
+  Examined examined = ExamineDescriptor(STDOUT_FILENO);
+  examined.closed = gArrivedClosed[STDOUT_FILENO];
+  return examined;
+}
 Examined ExamineStandardInput() { return ExamineDescriptor(STDIN_FILENO); }
 
 std::string Resolved(const std::string& path) {
@@ -147,22 +186,46 @@ std::FILE* StandardInput() { return stdin; }
 
 std::FILE* CreateExclusive(const std::string& path) {
   return Stream(
-      open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+      open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
       "w+b");
 }
 
-bool TakeOwnershipOf(std::FILE* file, const std::string& target) {
-  struct stat status;
-  if (stat(target.c_str(), &status) != 0) return true;
+std::FILE* CreateUnnamed(const std::string& folder) {
+  return Stream(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), "w+b");
+}
+
+// Through /proc, which needs no privilege; by the descriptor where /proc
+// is not mounted, which needs CAP_DAC_READ_SEARCH.
+bool GiveName(std::FILE* file, const std::string& path) {
   const int descriptor = fileno(file);
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  if (errno != ENOENT) return false;
+  return linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The owner first, which clears the set-user and set-group bits; then the
+// extended attributes and, last, the permissions with the access control
+// list, by the libraries made for it (which leave out what the file
+// system keeps itself and read the system's list of attributes to skip).
+bool MakeLike(std::FILE* file, const std::string& target) {
+  const int descriptor = fileno(file);
+  struct stat status;
+  if (stat(target.c_str(), &status) != 0) return fchmod(descriptor, 0666 & ~gUmask) == 0;
   struct stat own;
   if (fstat(descriptor, &own) != 0) return false;
   if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
       fchown(descriptor, status.st_uid, status.st_gid) != 0) {
     return false;
   }
-  // After the owner, which clears the set-user and set-group bits.
-  return fchmod(descriptor, status.st_mode & 07777) == 0;
+  const int source = open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (source < 0) return false;
+  const bool kept =
+      attr_copy_fd(target.c_str(), source, "", descriptor, nullptr, nullptr) == 0 &&
+      perm_copy_fd(target.c_str(), source, "", descriptor, nullptr) == 0;
+  close(source);
+  return kept;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
@@ -171,6 +234,27 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 bool Truncate(std::FILE* file, uint64_t bytes) {
   return ftruncate(fileno(file), static_cast<off_t>(bytes)) == 0;
+}
+
+uint64_t SizeOf(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+bool Reserve(std::FILE* file, uint64_t bytes) {
+  if (bytes == 0) return true;
+  if (fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0)
+    return true;
+  return errno != ENOSPC && errno != EDQUOT;
+}
+
+bool Sync(std::FILE* file) { return fsync(fileno(file)) == 0; }
+
+void SyncFolder(const std::string& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
 }
 
 void Remove(const std::string& path) { unlink(path.c_str()); }
@@ -209,10 +293,68 @@ void Untrack(int slot) {
   if (slot >= 0) gUsed[slot] = 0;
 }
 
+// Every signal whose default ends the process, but those that report a
+// fault in the tool itself (a bad address, instruction or sum, abort),
+// which no handler can mend: a temporary file without a name goes with
+// the process even then.
 void HandleInterrupts(bool (*)()) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
-  // A closed pipe shows as a failed write instead, which names it.
+  gUmask = umask(0);
+  umask(gUmask);
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                     SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT, SIGXCPU}) {
+    sigaction(signal, &action, nullptr);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    sigaction(signal, &action, nullptr);
+  }
+  // A closed pipe and a size limit show as failed writes instead, which
+  // name the output.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void HoldSignals() {
+  int expected = kRunning;
+  if (gHoldDepth++ == 0 && !gState.compare_exchange_strong(expected, kCommitting))
+    WaitForTheEnd();
+}
+
+void ReleaseSignals() {
+  if (--gHoldDepth > 0) return;
+  gState.store(kRunning);
+  const int held = gHeld.load();
+  if (held == 0) return;
+  if (MayEnd()) EndForSignal(held);
+  WaitForTheEnd();
+}
+
+void OpenClosedStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open.
+    if (open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) == descriptor)
+      gArrivedClosed[descriptor] = true;
+  }
+}
+
+void PauseForTest(const char* step) {
+  constexpr int kTestSocket = 3;
+  const char* at = std::getenv("BRISSEL_TEST_PAUSE_AT");
+  struct stat status;
+  if (at == nullptr || std::strcmp(at, step) != 0 || fstat(kTestSocket, &status) != 0 ||
+      !S_ISSOCK(status.st_mode)) {
+    return;
+  }
+  const std::string told = std::string(step) + "\n";
+  char byte;
+  if (write(kTestSocket, told.data(), told.size()) > 0) {
+    while (read(kTestSocket, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 bool InterruptRequested() { return false; }

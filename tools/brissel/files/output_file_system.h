@@ -36,6 +36,9 @@ struct Examined {
   Identity identity;
   bool nullDevice = false;  // takes any number of writers unharmed
   bool terminal = false;
+  // Standard output that arrived closed (OpenClosedStandardStreams put
+  // the null device in its place).
+  bool closed = false;
   // Regular files: a new file renamed over this one keeps it as it was
   // (one link, an owner and group a new file can be given, a folder that
   // lets the user replace it). Otherwise the finished video is copied in.
@@ -77,16 +80,38 @@ std::FILE* StandardOutput();
 std::FILE* StandardInput();
 
 // Makes a new file for reading and writing where nothing stands,
-// refusing links, hidden where the system has such files. Null with
-// errno set (EEXIST when something is there).
+// refusing links, readable by its owner alone and hidden where the
+// system has such files. Null with errno set (EEXIST when something is
+// there).
 std::FILE* CreateExclusive(const std::string& path);
-// Gives a new file the owner, group and permissions of `target`; false
-// when that is not allowed.
-bool TakeOwnershipOf(std::FILE* file, const std::string& target);
-// Makes a finished temporary file an ordinary one and gives it the name
-// `to`, replacing what is there. False with LastError() set.
+// Makes a file with no name in `folder`, readable by its owner alone:
+// nothing is left of it if the process dies. Null where the file system
+// (or the system) has no such files.
+std::FILE* CreateUnnamed(const std::string& folder);
+// Gives a file made by CreateUnnamed the name `path`, where nothing
+// stands. False with LastError() set.
+bool GiveName(std::FILE* file, const std::string& path);
+// Makes a finished file what `target` is, just before it takes the
+// target's name: its owner, group, extended attributes, access control
+// list and permissions; a new file (no target) the permissions a shell
+// redirect would give it. False when the system or the user's rights
+// cannot keep all of it: the finished video is then copied in instead.
+bool MakeLike(std::FILE* file, const std::string& target);
+// Gives a finished file the name `to`, replacing what is there, and
+// keeping what the system keeps of the file replaced (on Windows its
+// attributes, security and streams). False with LastError() set.
 bool RenameOver(const std::string& from, const std::string& to);
 bool Truncate(std::FILE* file, uint64_t bytes);
+// The size of a flushed file.
+uint64_t SizeOf(std::FILE* file);
+// Sets room aside on the disk for a file of `bytes`, without changing its
+// size, so that a copy into it cannot run out of room part way. False
+// (errno ENOSPC or EDQUOT) only when the disk has no such room.
+bool Reserve(std::FILE* file, uint64_t bytes);
+// Puts what was written to a file, or a rename in a folder, on the disk,
+// so that after a crash the name holds the old file or the new one.
+bool Sync(std::FILE* file);
+void SyncFolder(const std::string& folder);
 void Remove(const std::string& path);
 
 // Random bits from the system, for names nobody can guess.
@@ -101,14 +126,31 @@ std::string TemporaryFolder();
 int Track(const std::string& path);
 void Untrack(int slot);
 
-// Asks that ending signals (INT, TERM, HUP) or console events remove the
-// tracked files. Where the system delivers them as a request on a thread
-// of its own (Windows' console events), `wake` is called there: when it
-// answers true, a run will stop and unwind by itself; otherwise (no run
-// has started: the header is still awaited) the handler removes the
-// tracked files and ends the process. Elsewhere the handler does that
-// at once, with 128 + the signal's number.
+// Asks that every signal whose default would end the process (INT,
+// TERM, HUP, QUIT, ALRM, USR1, USR2 and the rest), or a console event,
+// remove the tracked files. Where the system delivers them as a request
+// on a thread of its own (Windows' console events), `wake` is called
+// there: when it answers true, a run will stop and unwind by itself;
+// otherwise (no run has started: the header is still awaited) the handler
+// removes the tracked files and ends the process. Elsewhere the handler
+// does that at once, with 128 + the signal's number. Writes past a size
+// limit and into a closed pipe fail as writes (EFBIG, EPIPE) instead.
 void HandleInterrupts(bool (*wake)());
+// Holds such signals off while a finished output is committed: one that
+// comes between HoldSignals and ReleaseSignals is acted on in
+// ReleaseSignals, after the commit, which does not return then (it
+// removes the tracked files and ends the process). Holds nest: the
+// outermost release acts.
+void HoldSignals();
+void ReleaseSignals();
+// Opens the null device on standard input, output and error where they
+// arrived closed, before any file can take their numbers.
+void OpenClosedStandardStreams();
+// For the tests alone: when BRISSEL_TEST_PAUSE_AT names `step` and
+// descriptor 3 is a socket, tells the step on it ("step\n") and waits for
+// a byte back, so that a test can act at that point without timing.
+// Nothing happens otherwise.
+void PauseForTest(const char* step);
 // True once an interruption has been asked for.
 bool InterruptRequested();
 // Ends the process with `status` at once, after flushing the standard

@@ -18,6 +18,8 @@ namespace brissel::tool::files {
 namespace {
 
 std::atomic<bool> gInterrupted{false};
+// Holds nest (the outputs' commits inside the run's), on the run's thread.
+int gHoldDepth = 0;
 std::atomic<bool (*)()> gWake{nullptr};
 // The temporary files, for a console event that comes before a run has
 // started.
@@ -42,10 +44,11 @@ int ErrnoOf(DWORD error) {
     case ERROR_BAD_NET_NAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
       return EACCES;
+    case ERROR_SHARING_VIOLATION:  // another program has it open
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
@@ -67,6 +70,10 @@ int ErrnoOf(DWORD error) {
     default:
       return EIO;
   }
+}
+
+HANDLE HandleOf(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
 // A C stream on a handle; null with errno set when the handle is none.
@@ -122,9 +129,13 @@ Examined ExamineHandle(HANDLE handle) {
       GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
       (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   examined.kind = folder ? Kind::kFolder : Kind::kRegular;
-  // Windows keeps no owner apart from the file's security, which a rename
-  // keeps with the folder's; other names are what a rename would lose.
-  examined.replaceable = !folder && LinksOf(handle) == 1;
+  // Windows keeps no owner apart from the file's security, which the
+  // replacing rename keeps; other names are what a rename would lose, and
+  // a hidden or system file is copied into as well, as not every system
+  // keeps those attributes through the rename.
+  constexpr DWORD kKeptByCopy = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  examined.replaceable =
+      !folder && LinksOf(handle) == 1 && (basic.FileAttributes & kKeptByCopy) == 0;
   return examined;
 }
 
@@ -145,18 +156,20 @@ std::string DeviceStem(const std::string& path) {
   return stem;
 }
 
+[[noreturn]] void EndForInterrupt() {
+  {
+    std::lock_guard<std::mutex> lock(gTrackedLock);
+    for (const std::wstring& path : gTracked) {
+      if (!path.empty()) DeleteFileW(path.c_str());
+    }
+  }
+  EndNow(kInterruptedStatus);
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   gInterrupted.store(true);
   bool (*wake)() = gWake.load();
-  if (wake == nullptr || !wake()) {
-    {
-      std::lock_guard<std::mutex> lock(gTrackedLock);
-      for (const std::wstring& path : gTracked) {
-        if (!path.empty()) DeleteFileW(path.c_str());
-      }
-    }
-    EndNow(kInterruptedStatus);
-  }
+  if (wake == nullptr || !wake()) EndForInterrupt();
   // Closing the console, logging off and shutting down end the process
   // once the handler returns: give the run the time the system allows to
   // remove its files and exit.
@@ -200,7 +213,31 @@ Examined ExaminePath(const std::string& path) {
 Examined ExamineStandardOutput() { return ExamineStandard(STD_OUTPUT_HANDLE, 1); }
 Examined ExamineStandardInput() { return ExamineStandard(STD_INPUT_HANDLE, 0); }
 
-std::string Resolved(const std::string& path) { return path; }
+// The file a symbolic link leads to, as the system names it once opened;
+// other paths as they are.
+std::string Resolved(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return path;
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  wchar_t final[MAX_PATH * 4];
+  const DWORD units = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 4, 0);
+  CloseHandle(handle);
+  if (units == 0 || units >= MAX_PATH * 4) return path;
+  std::wstring name(final, units);
+  // \\?\C:\... and \\?\UNC\server\... back to names every call takes.
+  if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    name = L"\\\\" + name.substr(8);
+  } else if (name.compare(0, 4, L"\\\\?\\") == 0) {
+    name = name.substr(4);
+  }
+  return Utf8Of(name.c_str());
+}
 
 // File names compare without regard to case, as the system treats them.
 std::string Utf8Of(const wchar_t* text) {
@@ -271,19 +308,32 @@ std::FILE* CreateExclusive(const std::string& path) {
                 "w+b");
 }
 
-bool TakeOwnershipOf(std::FILE*, const std::string&) { return true; }
+std::FILE* CreateUnnamed(const std::string&) { return nullptr; }
 
+bool GiveName(std::FILE*, const std::string&) {
+  errno = ENOSYS;
+  return false;
+}
+
+// The replacing rename keeps the security of the file replaced.
+bool MakeLike(std::FILE*, const std::string&) { return true; }
+
+// Over an existing file, by the call that keeps its attributes, security,
+// streams and creation time; a new one is made an ordinary file first.
 bool RenameOver(const std::string& from, const std::string& to) {
-  const std::wstring wideFrom = Wide(from);
+  const std::wstring wideFrom = Wide(from), wideTo = Wide(to);
   const bool renamed =
-      SetFileAttributesW(wideFrom.c_str(), FILE_ATTRIBUTE_NORMAL) &&
-      MoveFileExW(wideFrom.c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+      GetFileAttributesW(wideTo.c_str()) != INVALID_FILE_ATTRIBUTES
+          ? ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+          : SetFileAttributesW(wideFrom.c_str(), FILE_ATTRIBUTE_NORMAL) &&
+                MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!renamed) errno = ErrnoOf(GetLastError());
   return renamed;
 }
 
 bool Truncate(std::FILE* file, uint64_t bytes) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  const HANDLE handle = HandleOf(file);
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(bytes);
   const bool done =
@@ -291,6 +341,22 @@ bool Truncate(std::FILE* file, uint64_t bytes) {
   if (!done) errno = ErrnoOf(GetLastError());
   return done;
 }
+
+uint64_t SizeOf(std::FILE* file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(HandleOf(file), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
+bool Reserve(std::FILE*, uint64_t) { return true; }
+
+bool Sync(std::FILE* file) {
+  if (FlushFileBuffers(HandleOf(file))) return true;
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+// A rename is on the disk with the file's own metadata.
+void SyncFolder(const std::string&) {}
 
 void Remove(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
@@ -335,6 +401,21 @@ void HandleInterrupts(bool (*wake)()) {
 }
 
 bool InterruptRequested() { return gInterrupted.load(); }
+
+// A console event during a commit has only asked the run to stop: it
+// stops once the commit is done.
+void HoldSignals() { ++gHoldDepth; }
+
+void ReleaseSignals() {
+  if (--gHoldDepth == 0 && gInterrupted.load()) EndForInterrupt();
+}
+
+// The system gives a program started without them handles that fail
+// every write, which the C library reports as failed writes.
+void OpenClosedStandardStreams() {}
+
+// The tests that pause the tool at a step run on Linux.
+void PauseForTest(const char*) {}
 
 // Not through exit or ExitProcess: Wine has faulted there while another
 // thread was blocked in a read.

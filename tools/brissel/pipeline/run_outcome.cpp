@@ -1,5 +1,6 @@
 #include "tools/brissel/pipeline/run_outcome.h"
 
+#include "tools/brissel/files/output_file_system.h"
 #include "tools/brissel/formats/png_writer.h"
 #include "tools/brissel/tool_error.h"
 
@@ -15,6 +16,7 @@ RunOutcome::RunOutcome(const Options& options,
   for (const PictureRequest& request : pictures) {
     pictureFiles_.push_back(std::make_unique<OutputFile>(request.path));
   }
+  files::PauseForTest("opened");
   summary_.form = options.form;
   summary_.benchmark = options.benchmark;
   summary_.saving = output_ != nullptr;
@@ -59,11 +61,7 @@ void RunOutcome::KeepPictures(long number, const PlanarFrame& before,
 }
 
 RunSummary RunOutcome::Complete(const Y4mHeader& outHeader, HostedFilter& filter) {
-  if (output_) {
-    output_->Commit();
-    summary_.written.push_back(output_->name());
-  }
-  WritePictures();
+  CommitAll(true);
   summary_.outputWidth = outHeader.width;
   summary_.outputHeight = outHeader.height;
   summary_.outputLayout = outHeader.colourSpace;
@@ -99,19 +97,38 @@ std::string RunOutcome::KeepAfterFailure(long delivered, bool pipeClosed) {
                : "; " + output_->name() + " holds " + complete;
   }
   if (delivered == 0 || (output_ && !output_->usable())) return kept;
-  if (output_) output_->Commit();
-  WritePictures();
+  CommitAll(false);
   return kept + WrittenBesides();
 }
 
-void RunOutcome::WritePictures() {
+// Every output finished (flushed and on the disk) before the first takes
+// its name: what can fail for want of room fails while every file is as
+// it was. A commit that fails after another says what was written; the
+// video's output is counted among the files written when `countOutput`.
+void RunOutcome::CommitAll(bool countOutput) {
+  if (output_) output_->Finish();
   for (const auto& [index, picture] : kept_) {
     OutputFile& file = *pictureFiles_[index];
     const std::vector<uint8_t> png = EncodePng(picture);
     file.Write(png.data(), png.size());
-    file.Commit();
-    summary_.written.push_back(file.name());
+    file.Finish();
   }
+  // A signal waits for every commit, not just the one under way.
+  files::HoldSignals();
+  try {
+    if (output_) output_->Commit();
+    if (output_ && countOutput) summary_.written.push_back(output_->name());
+    for (const auto& [index, picture] : kept_) Commit(*pictureFiles_[index]);
+  } catch (const ToolError& error) {
+    files::ReleaseSignals();
+    throw ToolError(error.what() + WrittenBesides(), error.exitStatus());
+  }
+  files::ReleaseSignals();
+}
+
+void RunOutcome::Commit(OutputFile& file) {
+  file.Commit();
+  summary_.written.push_back(file.name());
 }
 
 std::string RunOutcome::WrittenBesides() const {

@@ -50,9 +50,9 @@ class RunOutcome {
   void KeepPictures(long number, const PlanarFrame& before, const PlanarFrame& after,
                     bool fullRange);
 
-  // A finished run: commits the output, writes the pictures and completes
-  // the summary. Throws ToolError for a picture of a frame the clip did
-  // not have.
+  // A finished run: commits the output and the pictures together (none,
+  // when one cannot be finished) and completes the summary. Throws ToolError for a
+  // picture of a frame the clip did not have.
   RunSummary Complete(const Y4mHeader& outHeader, HostedFilter& filter);
   // A failed run, whose output holds `delivered` complete frames (or took
   // them, when it is a pipe whose reader has gone: `pipeClosed`): keeps
@@ -61,7 +61,8 @@ class RunOutcome {
   std::string KeepAfterFailure(long delivered, bool pipeClosed);
 
  private:
-  void WritePictures();
+  void CommitAll(bool countOutput);
+  void Commit(OutputFile& file);
   std::string WrittenBesides() const;
 
   const std::vector<PictureRequest>& pictures_;
