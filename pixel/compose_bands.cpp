@@ -42,6 +42,11 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   const int32_t rowStep = flip ? -1 : 1;
   const int32_t firstRow = flip ? rows.end - 1 : rows.begin;
   uint8_t* dst = work + (flip ? g.rows - rows.end : rows.begin) * stride;
+  // Ascending source runs less than a line apart read as one stream, which
+  // the processor's prefetcher follows by itself; asking for them as well
+  // only adds work and crowds out the lines in use.
+  const bool prefetchRows =
+      flip || static_cast<size_t>(stride) - copiedBytes >= kCacheLineBytes;
 
   for (int32_t i = rows.begin, r = firstRow; i < rows.end;
        ++i, r += rowStep, dst += stride) {
@@ -53,7 +58,7 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
     // rows with gaps between them (bands cut off, a stride past the width)
     // make the processor's own prefetcher start again at every row.
     const int32_t next = r + rowStep;
-    if (next >= firstPictureRow && next < endPictureRow) {
+    if (prefetchRows && next >= firstPictureRow && next < endPictureRow) {
       PrefetchRun(source + (next - g.padTop) * stride, copiedBytes);
     }
     fillWords(dst, form.blackWord, leftWords);

@@ -123,11 +123,14 @@ inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
   return touchedBytes >= cached;
 }
 
+// The unit the caches move: the prefetch below asks for one per line.
+inline constexpr size_t kCacheLineBytes = 64;
+
 // Asks for the lines of n bytes from p on to be brought into the caches,
 // without waiting for them: for a run to be read next. Reads nothing itself
 // and never faults, so p + n may lie past the buffer.
 inline void PrefetchRun(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i);
+  for (size_t i = 0; i < n; i += kCacheLineBytes) __builtin_prefetch(p + i);
 }
 
 // Orders the streaming stores made so far before any later store, so that
