@@ -1,5 +1,7 @@
 #include "pixel/compose_bands.h"
 
+#include <algorithm>
+
 #include "host/pixel_forms.h"
 #include "host/slice_range.h"
 #include "pixel/band_geometry.h"
@@ -8,63 +10,107 @@
 namespace brissel {
 namespace {
 
-void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
-                  const FilterInstance& instance, const FrameRecord& frame) {
-  const BandGeometry g = GeometryOf(form, instance.bandValues, frame.width, frame.height);
-  const SliceRange rows = SliceOf(g.rows, threadIndex, threadCount);
-  if (rows.empty()) return;
+// One thread's part of a composition: the geometry, the kernels chosen for
+// it and where its rows lie.
+struct Slice {
+  BandGeometry g;
+  SliceRange rows;
+  bool flip;
+  uint16_t black;
+  ptrdiff_t stride;
+  size_t rowWords, leftWords, rightWords, copiedBytes;
+  int32_t firstPictureRow, endPictureRow;
+  CopyRowFn copyRow;
+  FillWordsFn fillWords;
+  const uint8_t* source;  // source row s = r - padTop, from column maskLeft
+  uint8_t* work;
 
-  const bool flip = instance.switchValues[kSwitchFlip] != 0;
-  const size_t p = static_cast<size_t>(form.pixelBytes);
-  const ptrdiff_t stride = static_cast<ptrdiff_t>(frame.capacityWidth) * form.pixelBytes;
-  const size_t rowWords = g.columns * p / 2;
-  const size_t leftWords = g.leftBlack * p / 2;
-  const size_t rightWords = g.rightBlack * p / 2;
-  const size_t copiedBytes = g.copied * p;
-  const int32_t firstPictureRow = g.padTop + g.maskTop;
-  const int32_t endPictureRow = g.rows - g.padBottom - g.maskBottom;
+  // Composed rows [a, b) are stored ascending from this row on.
+  uint8_t* storedFrom(int32_t a, int32_t b) const {
+    return work + (flip ? g.rows - b : a) * stride;
+  }
+  const uint8_t* sourceOf(int32_t r) const { return source + (r - g.padTop) * stride; }
+  // Stored rows with nothing between them (a buffer as wide as the composed
+  // frame) are one run: fewer, longer runs for the kernels.
+  bool rowsTouch() const { return rowWords * 2 == static_cast<size_t>(stride); }
+  // So are picture rows that fill their stored rows, copied from source rows
+  // that lie one after another in the order they are read.
+  bool copiesTouch() const { return !flip && copiedBytes == static_cast<size_t>(stride); }
+};
 
-  const RowKernels& k = ActiveRowKernels();
-  const size_t outputBytes = static_cast<size_t>(g.rows) * rowWords * 2;
-  const int32_t pictureRows = endPictureRow - firstPictureRow;
-  const size_t inputBytes =
-      pictureRows > 0 ? static_cast<size_t>(pictureRows) * copiedBytes : 0;
-  const bool streaming = WritesAroundCaches(inputBytes + outputBytes, threadCount);
-  const CopyRowFn copyRow = streaming ? k.copyRowStreaming : k.copyRow;
-  const FillWordsFn fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
-  // Source row s = r - padTop starts its copied run at column maskLeft.
-  const uint8_t* const source =
-      static_cast<const uint8_t*>(frame.editImage) + g.maskLeft * p;
-  uint8_t* const work = static_cast<uint8_t*>(frame.workImage);
-  // Stored rows ascend whichever way the rows are composed: with the flip on
-  // the slice is walked from its last composed row to its first, so that
-  // the stores run on in the direction the processor's prefetchers follow.
-  const int32_t rowStep = flip ? -1 : 1;
-  const int32_t firstRow = flip ? rows.end - 1 : rows.begin;
-  uint8_t* dst = work + (flip ? g.rows - rows.end : rows.begin) * stride;
+// Composed rows [a, b), all black.
+void FillBandRows(const Slice& s, int32_t a, int32_t b) {
+  if (a >= b) return;
+  uint8_t* dst = s.storedFrom(a, b);
+  if (s.rowsTouch()) return s.fillWords(dst, s.black, s.rowWords * (b - a));
+  for (int32_t r = a; r < b; ++r, dst += s.stride) s.fillWords(dst, s.black, s.rowWords);
+}
+
+// Composed rows [a, b), all picture rows. Stored rows ascend whichever way
+// the rows are composed: with the flip on they are walked from the last to
+// the first, so that the stores run on in the direction the processor's
+// prefetchers follow.
+void ComposePictureRows(const Slice& s, int32_t a, int32_t b) {
+  if (a >= b) return;
+  uint8_t* dst = s.storedFrom(a, b);
+  if (s.copiesTouch()) return s.copyRow(dst, s.sourceOf(a), s.copiedBytes * (b - a));
   // Ascending source runs less than a line apart read as one stream, which
   // the processor's prefetcher follows by itself; asking for them as well
   // only adds work and crowds out the lines in use.
   const bool prefetchRows =
-      flip || static_cast<size_t>(stride) - copiedBytes >= kCacheLineBytes;
-
-  for (int32_t i = rows.begin, r = firstRow; i < rows.end;
-       ++i, r += rowStep, dst += stride) {
-    if (r < firstPictureRow || r >= endPictureRow) {
-      fillWords(dst, form.blackWord, rowWords);
-      continue;
-    }
+      s.flip || static_cast<size_t>(s.stride) - s.copiedBytes >= kCacheLineBytes;
+  const int32_t step = s.flip ? -1 : 1;
+  for (int32_t i = a, r = s.flip ? b - 1 : a; i < b; ++i, r += step, dst += s.stride) {
     // The next source row is asked for while this one is copied: source
     // rows with gaps between them (bands cut off, a stride past the width)
     // make the processor's own prefetcher start again at every row.
-    const int32_t next = r + rowStep;
-    if (prefetchRows && next >= firstPictureRow && next < endPictureRow) {
-      PrefetchRun(source + (next - g.padTop) * stride, copiedBytes);
+    const int32_t next = r + step;
+    if (prefetchRows && next >= a && next < b) {
+      PrefetchRun(s.sourceOf(next), s.copiedBytes);
     }
-    fillWords(dst, form.blackWord, leftWords);
-    copyRow(dst + leftWords * 2, source + (r - g.padTop) * stride, copiedBytes);
-    fillWords(dst + leftWords * 2 + copiedBytes, form.blackWord, rightWords);
+    s.fillWords(dst, s.black, s.leftWords);
+    s.copyRow(dst + s.leftWords * 2, s.sourceOf(r), s.copiedBytes);
+    s.fillWords(dst + s.leftWords * 2 + s.copiedBytes, s.black, s.rightWords);
   }
+}
+
+void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
+                  const FilterInstance& instance, const FrameRecord& frame) {
+  Slice s;
+  s.g = GeometryOf(form, instance.bandValues, frame.width, frame.height);
+  s.rows = SliceOf(s.g.rows, threadIndex, threadCount);
+  if (s.rows.empty()) return;
+
+  const size_t p = static_cast<size_t>(form.pixelBytes);
+  s.flip = instance.switchValues[kSwitchFlip] != 0;
+  s.black = form.blackWord;
+  s.stride = static_cast<ptrdiff_t>(frame.capacityWidth) * form.pixelBytes;
+  s.rowWords = s.g.columns * p / 2;
+  s.leftWords = s.g.leftBlack * p / 2;
+  s.rightWords = s.g.rightBlack * p / 2;
+  s.copiedBytes = s.g.copied * p;
+  s.firstPictureRow = s.g.padTop + s.g.maskTop;
+  s.endPictureRow = s.g.rows - s.g.padBottom - s.g.maskBottom;
+
+  const RowKernels& k = ActiveRowKernels();
+  const size_t outputBytes = static_cast<size_t>(s.g.rows) * s.rowWords * 2;
+  const int32_t pictureRows = s.endPictureRow - s.firstPictureRow;
+  const size_t inputBytes =
+      pictureRows > 0 ? static_cast<size_t>(pictureRows) * s.copiedBytes : 0;
+  const bool streaming = WritesAroundCaches(inputBytes + outputBytes, threadCount);
+  s.copyRow = streaming ? k.copyRowStreaming : k.copyRow;
+  s.fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
+  s.source = static_cast<const uint8_t*>(frame.editImage) + s.g.maskLeft * p;
+  s.work = static_cast<uint8_t*>(frame.workImage);
+
+  // The slice's band rows above the picture, its picture rows and its band
+  // rows below, composed in the order they are stored: with the flip on,
+  // the rows below first.
+  const int32_t pictureBegin = std::clamp(s.firstPictureRow, s.rows.begin, s.rows.end);
+  const int32_t pictureEnd = std::clamp(s.endPictureRow, pictureBegin, s.rows.end);
+  FillBandRows(s, s.flip ? pictureEnd : s.rows.begin, s.flip ? s.rows.end : pictureBegin);
+  ComposePictureRows(s, pictureBegin, pictureEnd);
+  FillBandRows(s, s.flip ? s.rows.begin : pictureEnd, s.flip ? pictureBegin : s.rows.end);
   if (streaming) FinishStreamingStores();
 }
 
