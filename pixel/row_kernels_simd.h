@@ -15,7 +15,8 @@
 // lines are whole vectors that overlap the main loop, each byte written
 // again with the value it already has: fewer stores than exact pieces, which
 // keeps many threads on a hot frame from queueing on them. Streamed, they go
-// on their own in exact pieces.
+// on their own in exact pieces. Plain runs of kStringRunBytes and more are
+// string moves instead.
 // Nothing is ever written past the run.
 // Internal linkage throughout, for the reason given in row_kernels_pieces.h.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
@@ -143,9 +144,25 @@ inline void StoreTail(size_t begin, size_t n, Store store) {
   for (size_t i = n; i > begin; i -= V::kBytes) store(i - V::kBytes);
 }
 
+// Runs from this length on go through the caches as string moves and
+// stores: they take longer to start than a vector loop but write whole lines
+// without reading them first. Rows of a frame are shorter; several rows that
+// lie one after another are one such run.
+constexpr size_t kStringRunBytes = size_t{64} << 10;
+
+inline void StringCopy(uint8_t* dst, const uint8_t* src, size_t n) {
+  void* to = dst;
+  __asm__ volatile("rep movsb" : "+D"(to), "+S"(src), "+c"(n) : : "memory");
+}
+inline void StringFill(uint8_t* dst, uint8_t byte, size_t n) {
+  void* to = dst;
+  __asm__ volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(byte) : "memory");
+}
+
 template <class V, bool kStream>
 void CopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
   if (n < 2 * kLine) return CopyUnaligned<V>(dst, src, n);
+  if (!kStream && n >= kStringRunBytes) return StringCopy(dst, src, n);
   // Whole lines on boundaries, and the parts before and after them: whole
   // vectors through the caches, exact pieces when streamed, so that no line
   // is written both around the caches and through them, which would cost a
@@ -199,6 +216,8 @@ template <class V, bool kStream>
 void FillWords(uint8_t* dst, uint16_t word, size_t words) {
   constexpr size_t B = V::kBytes;
   const size_t n = words * 2;
+  const uint8_t low = static_cast<uint8_t>(word), high = static_cast<uint8_t>(word >> 8);
+  if (!kStream && n >= kStringRunBytes && low == high) return StringFill(dst, low, n);
   if (n < 2 * kLine) {
     if (n < kLine) return FillPieces(dst, word, n);
     // n is even, so every store starts an even number of bytes in.
