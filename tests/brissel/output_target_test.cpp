@@ -925,4 +925,49 @@ TEST(OutputTarget, RenameThatFailsIsCopiedIn) {
   EXPECT_EQ(Leftovers(folder, kLaidOut), std::vector<std::string>({"behind.y4m"}));
 }
 
+// A signal held while a commit fails waits for the message, which names
+// the kept video and what was written: the run then ends as the signal
+// asks. The commit fails as a folder takes the new file's name.
+struct FailedCommitSignalCase {
+  const char* name;
+  const char* args;
+  const char* spoiled;  // the new file the folder takes the place of
+  std::string written;  // what the message ends with
+};
+
+void PrintTo(const FailedCommitSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalDuringAFailedCommit : public testing::TestWithParam<FailedCommitSignalCase> {
+};
+
+TEST_P(SignalDuringAFailedCommit, WaitsForTheMessage) {
+  const FailedCommitSignalCase& c = GetParam();
+  const std::string folder = OutputFolder();
+  PausedRun run(folder, c.args, "commit");
+  ASSERT_TRUE(run.reached());
+  fs::create_directory(folder + "/" + c.spoiled);
+  ASSERT_EQ(syscall(SYS_tgkill, run.pid(), run.pid(), SIGTERM), 0);
+  run.Resume();
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  const std::vector<std::string> kept =
+      NamedFrom(folder, std::string(".") + c.spoiled + ".part-");
+  ASSERT_EQ(kept.size(), 1u) << ReadWholeFile(folder + "/stderr.txt");
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.txt"),
+            std::string("brissel: cannot write ") + c.spoiled +
+                ": the finished video could not take its name (Is a directory); the "
+                "whole new video is in ./" +
+                kept[0] + c.written + "\n");
+  EXPECT_GT(fs::file_size(folder + "/" + kept[0]), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalDuringAFailedCommit,
+    testing::Values(FailedCommitSignalCase{"Video", "clip.y4m -o new.y4m", "new.y4m", ""},
+                    FailedCommitSignalCase{"PictureAfterTheVideo",
+                                           "clip.y4m -o same.y4m --png p.png", "p.png",
+                                           "; same.y4m was written"}),
+    [](const testing::TestParamInfo<FailedCommitSignalCase>& info) {
+      return info.param.name;
+    });
+
 }  // namespace

@@ -313,10 +313,11 @@ void OutputFile::Commit() {
   if (way_ == Way::kRename && !existing_) {
     const int error = files::LastError();
     const std::string kept = KeepTemporary();
-    files::ReleaseSignals();
+    const int status = files::ReleaseSignalsForFailure(ToolError::kRunFailed);
     throw ToolError("cannot write " + name() +
-                    ": the finished video could not take its name (" +
-                    std::strerror(error) + ")" + KeptIn(kept));
+                        ": the finished video could not take its name (" +
+                        std::strerror(error) + ")" + KeptIn(kept),
+                    status);
   }
   way_ = Way::kCopyIn;
   CopyIn();
@@ -371,16 +372,16 @@ void OutputFile::CopyIn() {
     return;
   }
   const std::string kept = KeepTemporary();
-  files::ReleaseSignals();
-  errno = error;
+  const int status = files::ReleaseSignalsForFailure(ToolError::kRunFailed);
   const std::string held =
       copied == 0 ? "before any byte of it was copied, so it is as it was"
                   : "after " + std::to_string(copied) +
                         " bytes, so it holds the new video's first " +
                         std::to_string(copied) + " bytes and the old file's rest";
   throw ToolError("cannot write " + name() +
-                  ": copying the finished video into it failed " + held + " (" +
-                  std::strerror(error) + ")" + KeptIn(kept));
+                      ": copying the finished video into it failed " + held + " (" +
+                      std::strerror(error) + ")" + KeptIn(kept),
+                  status);
 }
 
 // Gives the finished temporary file a name, if it has none, and lets it

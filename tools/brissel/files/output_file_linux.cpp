@@ -317,9 +317,12 @@ void HandleInterrupts(bool (*)()) {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A run whose failed commit kept a signal for its end (kCommitting with
+// no hold) goes on holding.
 void HoldSignals() {
   int expected = kRunning;
-  if (gHoldDepth++ == 0 && !gState.compare_exchange_strong(expected, kCommitting))
+  if (gHoldDepth++ == 0 && !gState.compare_exchange_strong(expected, kCommitting) &&
+      expected != kCommitting)
     WaitForTheEnd();
 }
 
@@ -330,6 +333,15 @@ void ReleaseSignals() {
   if (held == 0) return;
   if (MayEnd()) EndForSignal(held);
   WaitForTheEnd();
+}
+
+int ReleaseSignalsForFailure(int status) {
+  if (gHoldDepth > 1 || gHeld.load() == 0) {
+    ReleaseSignals();
+    return status;
+  }
+  --gHoldDepth;  // still kCommitting: no signal cuts the message short
+  return 128 + gHeld.load();
 }
 
 void OpenClosedStandardStreams() {

@@ -143,6 +143,12 @@ void HandleInterrupts(bool (*wake)());
 // outermost release acts.
 void HoldSignals();
 void ReleaseSignals();
+// Ends a hold whose commit failed, for a run that goes on to say so and
+// end: a signal held meanwhile is not acted on here, where it would end
+// the process before the message is out, but gives the status the run
+// ends with, 128 + its number (kInterruptedStatus for a console event);
+// `status` otherwise. Signals after it wait for that end.
+int ReleaseSignalsForFailure(int status);
 // Opens the null device on standard input, output and error where they
 // arrived closed, before any file can take their numbers.
 void OpenClosedStandardStreams();

@@ -410,6 +410,11 @@ void ReleaseSignals() {
   if (--gHoldDepth == 0 && gInterrupted.load()) EndForInterrupt();
 }
 
+// The run stops on its own path after the message.
+int ReleaseSignalsForFailure(int status) {
+  return --gHoldDepth == 0 && gInterrupted.load() ? kInterruptedStatus : status;
+}
+
 // The system gives a program started without them handles that fail
 // every write, which the C library reports as failed writes.
 void OpenClosedStandardStreams() {}

@@ -120,8 +120,8 @@ void RunOutcome::CommitAll(bool countOutput) {
     if (output_ && countOutput) summary_.written.push_back(output_->name());
     for (const auto& [index, picture] : kept_) Commit(*pictureFiles_[index]);
   } catch (const ToolError& error) {
-    files::ReleaseSignals();
-    throw ToolError(error.what() + WrittenBesides(), error.exitStatus());
+    throw ToolError(error.what() + WrittenBesides(),
+                    files::ReleaseSignalsForFailure(error.exitStatus()));
   }
   files::ReleaseSignals();
 }
