@@ -345,6 +345,51 @@ INSTANTIATE_TEST_SUITE_P(
                          "(Permission denied)"}),
     [](const testing::TestParamInfo<ExistingFileCase>& info) { return info.param.name; });
 
+// A new file gets what a shell redirect beside it gets: permissions from
+// the umask, or from the folder's default access control list (which
+// the umask plays no part in), and a setgid folder's group.
+struct NewFileCase {
+  const char* name;
+  const char* umask;
+  const char* folder;  // a shell command that lays out the folder "in"
+  bool needsRoot = false;
+};
+
+void PrintTo(const NewFileCase& c, std::ostream* out) { *out << c.name; }
+
+class NewFile : public testing::TestWithParam<NewFileCase> {};
+
+TEST_P(NewFile, GetsWhatARedirectGives) {
+  const NewFileCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  const std::string folder = OutputFolder();
+  const ToolRun run = RunShell(
+      folder,
+      std::string("mkdir in && ") + c.folder + " && cd in && umask " + c.umask +
+          " && : >redirect.y4m && \"$BRISSEL\" ../clip.y4m -o new.y4m </dev/null");
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat redirect, made;
+  ASSERT_EQ(stat((folder + "/in/redirect.y4m").c_str(), &redirect), 0);
+  ASSERT_EQ(stat((folder + "/in/new.y4m").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode, redirect.st_mode);
+  EXPECT_EQ(made.st_gid, redirect.st_gid);
+  EXPECT_EQ(AclAndAttributes(folder + "/in/new.y4m"),
+            AclAndAttributes(folder + "/in/redirect.y4m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFile,
+    testing::Values(
+        NewFileCase{"Umask022", "022", "true"}, NewFileCase{"Umask077", "077", "true"},
+        NewFileCase{"Umask000", "000", "true"},
+        // Others shut out, a named user given more than the umask allows.
+        NewFileCase{"DefaultAcl", "022",
+                    "setfacl -d -m u::rwx,g::r-x,o::-,u:daemon:rwx,m::rwx in"},
+        NewFileCase{"DefaultAclWithoutNamedEntries", "077",
+                    "setfacl -d -m u::rw,g::r,o::r in"},
+        NewFileCase{"SetgidFolder", "022", "chgrp daemon in && chmod 2775 in", true}),
+    [](const testing::TestParamInfo<NewFileCase>& info) { return info.param.name; });
+
 // A name at the file system's limit still leaves room for the temporary
 // name, and whoever planted a link at the name the tool once used harms
 // nothing: the temporary name is new and unguessable.

@@ -118,6 +118,44 @@ std::FILE* Stream(int descriptor, const char* mode) {
   return stream;
 }
 
+// Calls `act` on every entry of an access control list.
+template <typename Act>
+void ForEachEntry(acl_t list, Act act) {
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(list, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    if (acl_get_tag_type(entry, &tag) == 0) act(entry, tag);
+  }
+}
+
+// The permissions a shell redirect gives a new file in `folder`, as the
+// kernel makes them from the mode 0666: that less the umask or, where
+// the folder has a default access control list, that list with no
+// execute bit for the owner, the group class (the mask where there is
+// one) and others, the umask playing no part.
+bool GiveNewFilePermissions(int descriptor, const std::string& folder) {
+  const acl_t inherited = acl_get_file(folder.c_str(), ACL_TYPE_DEFAULT);
+  if (inherited == nullptr || acl_entries(inherited) <= 0) {
+    if (inherited != nullptr) acl_free(inherited);
+    return fchmod(descriptor, 0666 & ~gUmask) == 0;
+  }
+  bool masked = false;
+  ForEachEntry(inherited, [&](acl_entry_t, acl_tag_t tag) { masked |= tag == ACL_MASK; });
+  ForEachEntry(inherited, [&](acl_entry_t entry, acl_tag_t tag) {
+    const acl_tag_t group = masked ? ACL_MASK : ACL_GROUP_OBJ;
+    acl_permset_t permissions;
+    if ((tag == ACL_USER_OBJ || tag == group || tag == ACL_OTHER) &&
+        acl_get_permset(entry, &permissions) == 0) {
+      acl_delete_perm(permissions, ACL_EXECUTE);
+      acl_set_permset(entry, permissions);
+    }
+  });
+  const bool given = acl_set_fd(descriptor, inherited) == 0;
+  acl_free(inherited);
+  return given;
+}
+
 }  // namespace
 
 bool NamesStandardOutput(const std::string& path) {
@@ -209,10 +247,12 @@ bool GiveName(std::FILE* file, const std::string& path) {
 // extended attributes and, last, the permissions with the access control
 // list, by the libraries made for it (which leave out what the file
 // system keeps itself and read the system's list of attributes to skip).
+// A new file is in its folder already, and has the folder's group.
 bool MakeLike(std::FILE* file, const std::string& target) {
   const int descriptor = fileno(file);
   struct stat status;
-  if (stat(target.c_str(), &status) != 0) return fchmod(descriptor, 0666 & ~gUmask) == 0;
+  if (stat(target.c_str(), &status) != 0)
+    return GiveNewFilePermissions(descriptor, FolderOf(target));
   struct stat own;
   if (fstat(descriptor, &own) != 0) return false;
   if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
