@@ -345,6 +345,45 @@ INSTANTIATE_TEST_SUITE_P(
                          "(Permission denied)"}),
     [](const testing::TestParamInfo<ExistingFileCase>& info) { return info.param.name; });
 
+// A file renamed over keeps only what writing its bytes with a shell
+// redirect would keep: never its file capabilities, and the set-user and
+// set-group bits only for root.
+class PrivilegedFile : public testing::TestWithParam<bool> {};
+
+TEST_P(PrivilegedFile, LosesWhatARedirectTakes) {
+  const bool asRoot = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file capabilities";
+  if (getpwuid(kOtherUser) == nullptr) GTEST_SKIP() << "no unprivileged user (nobody)";
+  const std::string folder = OutputFolder();
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  for (const char* name : {"redirect.y4m", "own.y4m"}) {
+    const std::string path =
+        OwnedFile(folder + "/" + name, kOtherUser, kOtherGroup, 06755);
+    ASSERT_EQ(std::system(("setfattr -n security.capability -v "
+                           "0sAQAAAgAgAAAAAAAAAAAAAAAAAAA= '" +
+                           path + "'")
+                              .c_str()),
+              0);
+  }
+  const std::string user =
+      asRoot ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const ToolRun run =
+      RunShell(folder, user + "sh -c 'cat clip.y4m >redirect.y4m' && " + user +
+                           "\"$BRISSEL\" clip.y4m -o own.y4m </dev/null");
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat redirect, made;
+  ASSERT_EQ(stat((folder + "/redirect.y4m").c_str(), &redirect), 0);
+  ASSERT_EQ(stat((folder + "/own.y4m").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode, redirect.st_mode);
+  EXPECT_EQ(AclAndAttributes(folder + "/own.y4m"),
+            AclAndAttributes(folder + "/redirect.y4m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, PrivilegedFile, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Root" : "Owner";
+                         });
+
 // A new file gets what a shell redirect beside it gets: permissions from
 // the umask, or from the folder's default access control list (which
 // the umask plays no part in), and a setgid folder's group.

@@ -156,6 +156,26 @@ bool GiveNewFilePermissions(int descriptor, const std::string& folder) {
   return given;
 }
 
+// The attributes a file keeps when its bytes are written: not its file
+// capabilities, which every write takes away.
+int KeptOverAWrite(const char* name, struct error_context* context) {
+  return std::strcmp(name, "security.capability") != 0 &&
+         attr_copy_check_permissions(name, context);
+}
+
+// Gives a file the set-user, set-group and sticky bits of `mode` (which
+// perm_copy_fd leaves out) that a write by this user would leave: all of
+// them for root; for others, no set-user bit, and no set-group bit where
+// the group may run the file.
+bool GiveSpecialBits(int descriptor, mode_t mode) {
+  mode_t special = mode & (S_ISUID | S_ISGID | S_ISVTX);
+  if (geteuid() != 0) special &= ~(S_ISUID | ((mode & S_IXGRP) ? S_ISGID : 0));
+  if (special == 0) return true;
+  struct stat own;
+  return fstat(descriptor, &own) == 0 &&
+         fchmod(descriptor, (own.st_mode & 0777) | special) == 0;
+}
+
 }  // namespace
 
 bool NamesStandardOutput(const std::string& path) {
@@ -246,8 +266,9 @@ bool GiveName(std::FILE* file, const std::string& path) {
 // The owner first, which clears the set-user and set-group bits; then the
 // extended attributes and, last, the permissions with the access control
 // list, by the libraries made for it (which leave out what the file
-// system keeps itself and read the system's list of attributes to skip).
-// A new file is in its folder already, and has the folder's group.
+// system keeps itself and read the system's list of attributes to skip),
+// less what writing the file's bytes would have taken from it. A new file
+// is in its folder already, and has the folder's group.
 bool MakeLike(std::FILE* file, const std::string& target) {
   const int descriptor = fileno(file);
   struct stat status;
@@ -261,9 +282,10 @@ bool MakeLike(std::FILE* file, const std::string& target) {
   }
   const int source = open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (source < 0) return false;
-  const bool kept =
-      attr_copy_fd(target.c_str(), source, "", descriptor, nullptr, nullptr) == 0 &&
-      perm_copy_fd(target.c_str(), source, "", descriptor, nullptr) == 0;
+  const bool kept = attr_copy_fd(target.c_str(), source, "", descriptor, KeptOverAWrite,
+                                 nullptr) == 0 &&
+                    perm_copy_fd(target.c_str(), source, "", descriptor, nullptr) == 0 &&
+                    GiveSpecialBits(descriptor, status.st_mode);
   close(source);
   return kept;
 }

@@ -93,9 +93,11 @@ std::FILE* CreateUnnamed(const std::string& folder);
 bool GiveName(std::FILE* file, const std::string& path);
 // Makes a finished file what `target` is, just before it takes the
 // target's name: its owner, group, extended attributes, access control
-// list and permissions; a new file (no target) the permissions a shell
-// redirect would give it. False when the system or the user's rights
-// cannot keep all of it: the finished video is then copied in instead.
+// list and permissions, less what writing its bytes would take (file
+// capabilities; the set-user and set-group bits but for root); a new
+// file (no target) the permissions a shell redirect would give it. False
+// when the system or the user's rights cannot keep all of it: the
+// finished video is then copied in instead.
 bool MakeLike(std::FILE* file, const std::string& target);
 // Gives a finished file the name `to`, replacing what is there, and
 // keeping what the system keeps of the file replaced (on Windows its
