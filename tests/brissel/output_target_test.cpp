@@ -76,6 +76,7 @@ struct RefusalCase {
   // Where standard output goes instead of /dev/null, as a shell
   // redirection (">> clip.y4m").
   std::string standardOutput = "";
+  std::string layOut = "";  // a shell command that adds to the folder first
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -85,6 +86,9 @@ class RefusedOutput : public testing::TestWithParam<RefusalCase> {};
 TEST_P(RefusedOutput, IsRefusedBeforeAnythingIsWritten) {
   const RefusalCase& c = GetParam();
   const std::string folder = OutputFolder();
+  if (!c.layOut.empty()) {
+    ASSERT_EQ(RunShell(folder, c.layOut).status, 0);
+  }
   const auto before = Snapshot(folder);
   const std::string in = c.clipOnStandardInput ? " <clip.y4m" : " </dev/null";
   const std::string out =
@@ -150,7 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PictureFolderMissing", "clip.y4m -o out.y4m --png none/p.png",
                     "cannot write none/p.png: the folder none does not exist"},
         RefusalCase{"FolderIsAFile", "clip.y4m -o clip.y4m/out.y4m",
-                    "cannot write clip.y4m/out.y4m: clip.y4m is not a folder"}),
+                    "cannot write clip.y4m/out.y4m: clip.y4m is not a folder"},
+        // Where a redirect fails too: neither a file nor a place for one.
+        RefusalCase{"LinksThatLeadRound", "clip.y4m -o loop.y4m --png p.png",
+                    "cannot write loop.y4m: Too many levels of symbolic links", false, "",
+                    "ln -s round.y4m loop.y4m && ln -s loop.y4m round.y4m"},
+        RefusalCase{
+            "PictureNameTooLong", "clip.y4m --png " + std::string(300, 'n') + ".png",
+            "cannot write " + std::string(300, 'n') + ".png: File name too long"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // An existing file is written as a shell redirect would write it, by an

@@ -146,6 +146,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (target.kind == files::Kind::kFolder) {
     throw ToolError("cannot write " + path + ": it is a folder");
   }
+  if (target.unreachable != 0) {
+    throw ToolError("cannot write " + path + ": " + std::strerror(target.unreachable));
+  }
   if (target.kind == files::Kind::kRegular) {
     existing_ = true;
     OpenExisting(target.replaceable);

@@ -188,7 +188,11 @@ bool NamesReservedDevice(const std::string&) { return false; }
 
 Examined ExaminePath(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return {};
+  if (stat(path.c_str(), &status) != 0) {
+    Examined missing;
+    if (errno == ELOOP || errno == ENAMETOOLONG) missing.unreachable = errno;
+    return missing;
+  }
   Examined examined = ExamineStatus(status);
   examined.replaceable =
       examined.kind == Kind::kRegular && Replaceable(status, Resolved(path));

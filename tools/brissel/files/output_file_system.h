@@ -43,6 +43,10 @@ struct Examined {
   // (one link, an owner and group a new file can be given, a folder that
   // lets the user replace it). Otherwise the finished video is copied in.
   bool replaceable = false;
+  // kMissing: why no file can ever be made there, where that is not that
+  // nothing is there yet (ELOOP: links that lead round; ENAMETOOLONG); 0
+  // otherwise.
+  int unreachable = 0;
 };
 
 // The names that mean standard output ("-" everywhere; /dev/stdout and
