@@ -60,6 +60,12 @@ std::string WhyNotMade(const std::string& path, int error) {
   return std::strerror(error);
 }
 
+// Why no file can take a name, in the same words on every system (not
+// every C library has a text for ELOOP).
+std::string WhyUnreachable(int error) {
+  return error == ELOOP ? "Too many levels of symbolic links" : "File name too long";
+}
+
 bool NoRoom(int error) {
 #if defined(EDQUOT)
   if (error == EDQUOT) return true;
@@ -147,7 +153,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     throw ToolError("cannot write " + path + ": it is a folder");
   }
   if (target.unreachable != 0) {
-    throw ToolError("cannot write " + path + ": " + std::strerror(target.unreachable));
+    throw ToolError("cannot write " + path + ": " + WhyUnreachable(target.unreachable));
   }
   if (target.kind == files::Kind::kRegular) {
     existing_ = true;
