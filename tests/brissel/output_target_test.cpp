@@ -1021,13 +1021,15 @@ TEST(OutputTarget, RenameThatFailsIsCopiedIn) {
 }
 
 // A signal held while a commit fails waits for the message, which names
-// the kept video and what was written: the run then ends as the signal
-// asks. The commit fails as a folder takes the new file's name.
+// the kept video and what was written (after a bad frame, the run's own
+// failure first): the run then ends as the signal asks. The commit fails
+// as a folder takes the new file's name.
 struct FailedCommitSignalCase {
   const char* name;
   const char* args;
-  const char* spoiled;  // the new file the folder takes the place of
-  std::string written;  // what the message ends with
+  const char* spoiled;      // the new file the folder takes the place of
+  std::string written;      // what the message ends with
+  std::string before = "";  // what it starts with, for cut.y4m as input
 };
 
 void PrintTo(const FailedCommitSignalCase& c, std::ostream* out) { *out << c.name; }
@@ -1038,6 +1040,10 @@ class SignalDuringAFailedCommit : public testing::TestWithParam<FailedCommitSign
 TEST_P(SignalDuringAFailedCommit, WaitsForTheMessage) {
   const FailedCommitSignalCase& c = GetParam();
   const std::string folder = OutputFolder();
+  // The first frame and 1000 bytes of the second.
+  const std::string clip = ReadWholeFile(folder + "/clip.y4m");
+  WriteFile(folder + "/cut.y4m",
+            clip.substr(0, clip.find('\n') + 1 + 2 * 6 + 4608 + 1000));
   PausedRun run(folder, c.args, "commit");
   ASSERT_TRUE(run.reached());
   fs::create_directory(folder + "/" + c.spoiled);
@@ -1048,7 +1054,7 @@ TEST_P(SignalDuringAFailedCommit, WaitsForTheMessage) {
       NamedFrom(folder, std::string(".") + c.spoiled + ".part-");
   ASSERT_EQ(kept.size(), 1u) << ReadWholeFile(folder + "/stderr.txt");
   EXPECT_EQ(ReadWholeFile(folder + "/stderr.txt"),
-            std::string("brissel: cannot write ") + c.spoiled +
+            "brissel: " + c.before + "cannot write " + c.spoiled +
                 ": the finished video could not take its name (Is a directory); the "
                 "whole new video is in ./" +
                 kept[0] + c.written + "\n");
@@ -1057,10 +1063,19 @@ TEST_P(SignalDuringAFailedCommit, WaitsForTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignalDuringAFailedCommit,
-    testing::Values(FailedCommitSignalCase{"Video", "clip.y4m -o new.y4m", "new.y4m", ""},
-                    FailedCommitSignalCase{"PictureAfterTheVideo",
-                                           "clip.y4m -o same.y4m --png p.png", "p.png",
-                                           "; same.y4m was written"}),
+    testing::Values(
+        FailedCommitSignalCase{"Video", "clip.y4m -o new.y4m", "new.y4m", ""},
+        FailedCommitSignalCase{"PictureAfterTheVideo", "clip.y4m -o same.y4m --png p.png",
+                               "p.png", "; same.y4m was written"},
+        FailedCommitSignalCase{"PictureAfterABadFrame", "cut.y4m -o same.y4m --png p.png",
+                               "p.png", "",
+                               "cut.y4m: frame 2 is truncated: the stream ends after "
+                               "1000 of its 4608 bytes; same.y4m holds the 1 complete "
+                               "frame before it; "},
+        FailedCommitSignalCase{"VideoAfterABadFrame", "cut.y4m -o new.y4m --png p.png",
+                               "new.y4m", "",
+                               "cut.y4m: frame 2 is truncated: the stream ends after "
+                               "1000 of its 4608 bytes; "}),
     [](const testing::TestParamInfo<FailedCommitSignalCase>& info) {
       return info.param.name;
     });
