@@ -356,6 +356,18 @@ INSTANTIATE_TEST_SUITE_P(
                          "(Permission denied)"}),
     [](const testing::TestParamInfo<ExistingFileCase>& info) { return info.param.name; });
 
+// The tool's file has the owner, group, permissions, access control list
+// and attributes of the file a shell redirect wrote beside it.
+void ExpectAsTheRedirect(const std::string& made, const std::string& redirect) {
+  struct stat ours, theirs;
+  ASSERT_EQ(stat(made.c_str(), &ours), 0);
+  ASSERT_EQ(stat(redirect.c_str(), &theirs), 0);
+  EXPECT_EQ(ours.st_mode, theirs.st_mode);
+  EXPECT_EQ(ours.st_uid, theirs.st_uid);
+  EXPECT_EQ(ours.st_gid, theirs.st_gid);
+  EXPECT_EQ(AclAndAttributes(made), AclAndAttributes(redirect));
+}
+
 // A file renamed over keeps only what writing its bytes with a shell
 // redirect would keep: never its file capabilities, and the set-user and
 // set-group bits only for root.
@@ -382,12 +394,7 @@ TEST_P(PrivilegedFile, LosesWhatARedirectTakes) {
       RunShell(folder, user + "sh -c 'cat clip.y4m >redirect.y4m' && " + user +
                            "\"$BRISSEL\" clip.y4m -o own.y4m </dev/null");
   ASSERT_EQ(run.status, 0) << run.err;
-  struct stat redirect, made;
-  ASSERT_EQ(stat((folder + "/redirect.y4m").c_str(), &redirect), 0);
-  ASSERT_EQ(stat((folder + "/own.y4m").c_str(), &made), 0);
-  EXPECT_EQ(made.st_mode, redirect.st_mode);
-  EXPECT_EQ(AclAndAttributes(folder + "/own.y4m"),
-            AclAndAttributes(folder + "/redirect.y4m"));
+  ExpectAsTheRedirect(folder + "/own.y4m", folder + "/redirect.y4m");
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, PrivilegedFile, testing::Bool(),
@@ -418,13 +425,7 @@ TEST_P(NewFile, GetsWhatARedirectGives) {
       std::string("mkdir in && ") + c.folder + " && cd in && umask " + c.umask +
           " && : >redirect.y4m && \"$BRISSEL\" ../clip.y4m -o new.y4m </dev/null");
   ASSERT_EQ(run.status, 0) << run.err;
-  struct stat redirect, made;
-  ASSERT_EQ(stat((folder + "/in/redirect.y4m").c_str(), &redirect), 0);
-  ASSERT_EQ(stat((folder + "/in/new.y4m").c_str(), &made), 0);
-  EXPECT_EQ(made.st_mode, redirect.st_mode);
-  EXPECT_EQ(made.st_gid, redirect.st_gid);
-  EXPECT_EQ(AclAndAttributes(folder + "/in/new.y4m"),
-            AclAndAttributes(folder + "/in/redirect.y4m"));
+  ExpectAsTheRedirect(folder + "/in/new.y4m", folder + "/in/redirect.y4m");
 }
 
 INSTANTIATE_TEST_SUITE_P(
