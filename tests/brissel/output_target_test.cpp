@@ -76,6 +76,7 @@ struct RefusalCase {
   // Where standard output goes instead of /dev/null, as a shell
   // redirection (">> clip.y4m").
   std::string standardOutput = "";
+  std::string layOut = "";  // a shell command that adds to the folder first
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -85,6 +86,9 @@ class RefusedOutput : public testing::TestWithParam<RefusalCase> {};
 TEST_P(RefusedOutput, IsRefusedBeforeAnythingIsWritten) {
   const RefusalCase& c = GetParam();
   const std::string folder = OutputFolder();
+  if (!c.layOut.empty()) {
+    ASSERT_EQ(RunShell(folder, c.layOut).status, 0);
+  }
   const auto before = Snapshot(folder);
   const std::string in = c.clipOnStandardInput ? " <clip.y4m" : " </dev/null";
   const std::string out =
@@ -150,7 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PictureFolderMissing", "clip.y4m -o out.y4m --png none/p.png",
                     "cannot write none/p.png: the folder none does not exist"},
         RefusalCase{"FolderIsAFile", "clip.y4m -o clip.y4m/out.y4m",
-                    "cannot write clip.y4m/out.y4m: clip.y4m is not a folder"}),
+                    "cannot write clip.y4m/out.y4m: clip.y4m is not a folder"},
+        // Where a redirect fails too: neither a file nor a place for one.
+        RefusalCase{"LinksThatLeadRound", "clip.y4m -o loop.y4m --png p.png",
+                    "cannot write loop.y4m: Too many levels of symbolic links", false, "",
+                    "ln -s round.y4m loop.y4m && ln -s loop.y4m round.y4m"},
+        RefusalCase{
+            "PictureNameTooLong", "clip.y4m --png " + std::string(300, 'n') + ".png",
+            "cannot write " + std::string(300, 'n') + ".png: File name too long"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // An existing file is written as a shell redirect would write it, by an
@@ -344,6 +355,91 @@ INSTANTIATE_TEST_SUITE_P(
                          "cannot write shut/new.y4m: the folder shut cannot be written "
                          "(Permission denied)"}),
     [](const testing::TestParamInfo<ExistingFileCase>& info) { return info.param.name; });
+
+// The tool's file has the owner, group, permissions, access control list
+// and attributes of the file a shell redirect wrote beside it.
+void ExpectAsTheRedirect(const std::string& made, const std::string& redirect) {
+  struct stat ours, theirs;
+  ASSERT_EQ(stat(made.c_str(), &ours), 0);
+  ASSERT_EQ(stat(redirect.c_str(), &theirs), 0);
+  EXPECT_EQ(ours.st_mode, theirs.st_mode);
+  EXPECT_EQ(ours.st_uid, theirs.st_uid);
+  EXPECT_EQ(ours.st_gid, theirs.st_gid);
+  EXPECT_EQ(AclAndAttributes(made), AclAndAttributes(redirect));
+}
+
+// A file renamed over keeps only what writing its bytes with a shell
+// redirect would keep: never its file capabilities, and the set-user and
+// set-group bits only for root.
+class PrivilegedFile : public testing::TestWithParam<bool> {};
+
+TEST_P(PrivilegedFile, LosesWhatARedirectTakes) {
+  const bool asRoot = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file capabilities";
+  if (getpwuid(kOtherUser) == nullptr) GTEST_SKIP() << "no unprivileged user (nobody)";
+  const std::string folder = OutputFolder();
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  for (const char* name : {"redirect.y4m", "own.y4m"}) {
+    const std::string path =
+        OwnedFile(folder + "/" + name, kOtherUser, kOtherGroup, 06755);
+    ASSERT_EQ(std::system(("setfattr -n security.capability -v "
+                           "0sAQAAAgAgAAAAAAAAAAAAAAAAAAA= '" +
+                           path + "'")
+                              .c_str()),
+              0);
+  }
+  const std::string user =
+      asRoot ? "" : "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const ToolRun run =
+      RunShell(folder, user + "sh -c 'cat clip.y4m >redirect.y4m' && " + user +
+                           "\"$BRISSEL\" clip.y4m -o own.y4m </dev/null");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectAsTheRedirect(folder + "/own.y4m", folder + "/redirect.y4m");
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, PrivilegedFile, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Root" : "Owner";
+                         });
+
+// A new file gets what a shell redirect beside it gets: permissions from
+// the umask, or from the folder's default access control list (which
+// the umask plays no part in), and a setgid folder's group.
+struct NewFileCase {
+  const char* name;
+  const char* umask;
+  const char* folder;  // a shell command that lays out the folder "in"
+  bool needsRoot = false;
+};
+
+void PrintTo(const NewFileCase& c, std::ostream* out) { *out << c.name; }
+
+class NewFile : public testing::TestWithParam<NewFileCase> {};
+
+TEST_P(NewFile, GetsWhatARedirectGives) {
+  const NewFileCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  const std::string folder = OutputFolder();
+  const ToolRun run = RunShell(
+      folder,
+      std::string("mkdir in && ") + c.folder + " && cd in && umask " + c.umask +
+          " && : >redirect.y4m && \"$BRISSEL\" ../clip.y4m -o new.y4m </dev/null");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectAsTheRedirect(folder + "/in/new.y4m", folder + "/in/redirect.y4m");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFile,
+    testing::Values(
+        NewFileCase{"Umask022", "022", "true"}, NewFileCase{"Umask077", "077", "true"},
+        NewFileCase{"Umask000", "000", "true"},
+        // Others shut out, a named user given more than the umask allows.
+        NewFileCase{"DefaultAcl", "022",
+                    "setfacl -d -m u::rwx,g::r-x,o::-,u:daemon:rwx,m::rwx in"},
+        NewFileCase{"DefaultAclWithoutNamedEntries", "077",
+                    "setfacl -d -m u::rw,g::r,o::r in"},
+        NewFileCase{"SetgidFolder", "022", "chgrp daemon in && chmod 2775 in", true}),
+    [](const testing::TestParamInfo<NewFileCase>& info) { return info.param.name; });
 
 // A name at the file system's limit still leaves room for the temporary
 // name, and whoever planted a link at the name the tool once used harms
@@ -924,5 +1020,65 @@ TEST(OutputTarget, RenameThatFailsIsCopiedIn) {
   EXPECT_EQ(ReadWholeFile(folder + "/behind.y4m"), plain);
   EXPECT_EQ(Leftovers(folder, kLaidOut), std::vector<std::string>({"behind.y4m"}));
 }
+
+// A signal held while a commit fails waits for the message, which names
+// the kept video and what was written (after a bad frame, the run's own
+// failure first): the run then ends as the signal asks. The commit fails
+// as a folder takes the new file's name.
+struct FailedCommitSignalCase {
+  const char* name;
+  const char* args;
+  const char* spoiled;      // the new file the folder takes the place of
+  std::string written;      // what the message ends with
+  std::string before = "";  // what it starts with, for cut.y4m as input
+};
+
+void PrintTo(const FailedCommitSignalCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalDuringAFailedCommit : public testing::TestWithParam<FailedCommitSignalCase> {
+};
+
+TEST_P(SignalDuringAFailedCommit, WaitsForTheMessage) {
+  const FailedCommitSignalCase& c = GetParam();
+  const std::string folder = OutputFolder();
+  // The first frame and 1000 bytes of the second.
+  const std::string clip = ReadWholeFile(folder + "/clip.y4m");
+  WriteFile(folder + "/cut.y4m",
+            clip.substr(0, clip.find('\n') + 1 + 2 * 6 + 4608 + 1000));
+  PausedRun run(folder, c.args, "commit");
+  ASSERT_TRUE(run.reached());
+  fs::create_directory(folder + "/" + c.spoiled);
+  ASSERT_EQ(syscall(SYS_tgkill, run.pid(), run.pid(), SIGTERM), 0);
+  run.Resume();
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  const std::vector<std::string> kept =
+      NamedFrom(folder, std::string(".") + c.spoiled + ".part-");
+  ASSERT_EQ(kept.size(), 1u) << ReadWholeFile(folder + "/stderr.txt");
+  EXPECT_EQ(ReadWholeFile(folder + "/stderr.txt"),
+            "brissel: " + c.before + "cannot write " + c.spoiled +
+                ": the finished video could not take its name (Is a directory); the "
+                "whole new video is in ./" +
+                kept[0] + c.written + "\n");
+  EXPECT_GT(fs::file_size(folder + "/" + kept[0]), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalDuringAFailedCommit,
+    testing::Values(
+        FailedCommitSignalCase{"Video", "clip.y4m -o new.y4m", "new.y4m", ""},
+        FailedCommitSignalCase{"PictureAfterTheVideo", "clip.y4m -o same.y4m --png p.png",
+                               "p.png", "; same.y4m was written"},
+        FailedCommitSignalCase{"PictureAfterABadFrame", "cut.y4m -o same.y4m --png p.png",
+                               "p.png", "",
+                               "cut.y4m: frame 2 is truncated: the stream ends after "
+                               "1000 of its 4608 bytes; same.y4m holds the 1 complete "
+                               "frame before it; "},
+        FailedCommitSignalCase{"VideoAfterABadFrame", "cut.y4m -o new.y4m --png p.png",
+                               "new.y4m", "",
+                               "cut.y4m: frame 2 is truncated: the stream ends after "
+                               "1000 of its 4608 bytes; "}),
+    [](const testing::TestParamInfo<FailedCommitSignalCase>& info) {
+      return info.param.name;
+    });
 
 }  // namespace

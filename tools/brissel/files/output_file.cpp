@@ -60,6 +60,12 @@ std::string WhyNotMade(const std::string& path, int error) {
   return std::strerror(error);
 }
 
+// Why no file can take a name, in the same words on every system (not
+// every C library has a text for ELOOP).
+std::string WhyUnreachable(int error) {
+  return error == ELOOP ? "Too many levels of symbolic links" : "File name too long";
+}
+
 bool NoRoom(int error) {
 #if defined(EDQUOT)
   if (error == EDQUOT) return true;
@@ -145,6 +151,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   const files::Examined target = files::ExaminePath(path);
   if (target.kind == files::Kind::kFolder) {
     throw ToolError("cannot write " + path + ": it is a folder");
+  }
+  if (target.unreachable != 0) {
+    throw ToolError("cannot write " + path + ": " + WhyUnreachable(target.unreachable));
   }
   if (target.kind == files::Kind::kRegular) {
     existing_ = true;
@@ -313,10 +322,11 @@ void OutputFile::Commit() {
   if (way_ == Way::kRename && !existing_) {
     const int error = files::LastError();
     const std::string kept = KeepTemporary();
-    files::ReleaseSignals();
+    const int status = files::ReleaseSignalsForFailure(ToolError::kRunFailed);
     throw ToolError("cannot write " + name() +
-                    ": the finished video could not take its name (" +
-                    std::strerror(error) + ")" + KeptIn(kept));
+                        ": the finished video could not take its name (" +
+                        std::strerror(error) + ")" + KeptIn(kept),
+                    status);
   }
   way_ = Way::kCopyIn;
   CopyIn();
@@ -371,16 +381,16 @@ void OutputFile::CopyIn() {
     return;
   }
   const std::string kept = KeepTemporary();
-  files::ReleaseSignals();
-  errno = error;
+  const int status = files::ReleaseSignalsForFailure(ToolError::kRunFailed);
   const std::string held =
       copied == 0 ? "before any byte of it was copied, so it is as it was"
                   : "after " + std::to_string(copied) +
                         " bytes, so it holds the new video's first " +
                         std::to_string(copied) + " bytes and the old file's rest";
   throw ToolError("cannot write " + name() +
-                  ": copying the finished video into it failed " + held + " (" +
-                  std::strerror(error) + ")" + KeptIn(kept));
+                      ": copying the finished video into it failed " + held + " (" +
+                      std::strerror(error) + ")" + KeptIn(kept),
+                  status);
 }
 
 // Gives the finished temporary file a name, if it has none, and lets it

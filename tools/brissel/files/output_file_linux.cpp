@@ -118,6 +118,64 @@ std::FILE* Stream(int descriptor, const char* mode) {
   return stream;
 }
 
+// Calls `act` on every entry of an access control list.
+template <typename Act>
+void ForEachEntry(acl_t list, Act act) {
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(list, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    if (acl_get_tag_type(entry, &tag) == 0) act(entry, tag);
+  }
+}
+
+// The permissions a shell redirect gives a new file in `folder`, as the
+// kernel makes them from the mode 0666: that less the umask or, where
+// the folder has a default access control list, that list with no
+// execute bit for the owner, the group class (the mask where there is
+// one) and others, the umask playing no part.
+bool GiveNewFilePermissions(int descriptor, const std::string& folder) {
+  const acl_t inherited = acl_get_file(folder.c_str(), ACL_TYPE_DEFAULT);
+  if (inherited == nullptr || acl_entries(inherited) <= 0) {
+    if (inherited != nullptr) acl_free(inherited);
+    return fchmod(descriptor, 0666 & ~gUmask) == 0;
+  }
+  bool masked = false;
+  ForEachEntry(inherited, [&](acl_entry_t, acl_tag_t tag) { masked |= tag == ACL_MASK; });
+  ForEachEntry(inherited, [&](acl_entry_t entry, acl_tag_t tag) {
+    const acl_tag_t group = masked ? ACL_MASK : ACL_GROUP_OBJ;
+    acl_permset_t permissions;
+    if ((tag == ACL_USER_OBJ || tag == group || tag == ACL_OTHER) &&
+        acl_get_permset(entry, &permissions) == 0) {
+      acl_delete_perm(permissions, ACL_EXECUTE);
+      acl_set_permset(entry, permissions);
+    }
+  });
+  const bool given = acl_set_fd(descriptor, inherited) == 0;
+  acl_free(inherited);
+  return given;
+}
+
+// The attributes a file keeps when its bytes are written: not its file
+// capabilities, which every write takes away.
+int KeptOverAWrite(const char* name, struct error_context* context) {
+  return std::strcmp(name, "security.capability") != 0 &&
+         attr_copy_check_permissions(name, context);
+}
+
+// Gives a file the set-user, set-group and sticky bits of `mode` (which
+// perm_copy_fd leaves out) that a write by this user would leave: all of
+// them for root; for others, no set-user bit, and no set-group bit where
+// the group may run the file.
+bool GiveSpecialBits(int descriptor, mode_t mode) {
+  mode_t special = mode & (S_ISUID | S_ISGID | S_ISVTX);
+  if (geteuid() != 0) special &= ~(S_ISUID | ((mode & S_IXGRP) ? S_ISGID : 0));
+  if (special == 0) return true;
+  struct stat own;
+  return fstat(descriptor, &own) == 0 &&
+         fchmod(descriptor, (own.st_mode & 0777) | special) == 0;
+}
+
 }  // namespace
 
 bool NamesStandardOutput(const std::string& path) {
@@ -130,7 +188,11 @@ bool NamesReservedDevice(const std::string&) { return false; }
 
 Examined ExaminePath(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return {};
+  if (stat(path.c_str(), &status) != 0) {
+    Examined missing;
+    if (errno == ELOOP || errno == ENAMETOOLONG) missing.unreachable = errno;
+    return missing;
+  }
   Examined examined = ExamineStatus(status);
   examined.replaceable =
       examined.kind == Kind::kRegular && Replaceable(status, Resolved(path));
@@ -208,11 +270,14 @@ bool GiveName(std::FILE* file, const std::string& path) {
 // The owner first, which clears the set-user and set-group bits; then the
 // extended attributes and, last, the permissions with the access control
 // list, by the libraries made for it (which leave out what the file
-// system keeps itself and read the system's list of attributes to skip).
+// system keeps itself and read the system's list of attributes to skip),
+// less what writing the file's bytes would have taken from it. A new file
+// is in its folder already, and has the folder's group.
 bool MakeLike(std::FILE* file, const std::string& target) {
   const int descriptor = fileno(file);
   struct stat status;
-  if (stat(target.c_str(), &status) != 0) return fchmod(descriptor, 0666 & ~gUmask) == 0;
+  if (stat(target.c_str(), &status) != 0)
+    return GiveNewFilePermissions(descriptor, FolderOf(target));
   struct stat own;
   if (fstat(descriptor, &own) != 0) return false;
   if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
@@ -221,9 +286,10 @@ bool MakeLike(std::FILE* file, const std::string& target) {
   }
   const int source = open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (source < 0) return false;
-  const bool kept =
-      attr_copy_fd(target.c_str(), source, "", descriptor, nullptr, nullptr) == 0 &&
-      perm_copy_fd(target.c_str(), source, "", descriptor, nullptr) == 0;
+  const bool kept = attr_copy_fd(target.c_str(), source, "", descriptor, KeptOverAWrite,
+                                 nullptr) == 0 &&
+                    perm_copy_fd(target.c_str(), source, "", descriptor, nullptr) == 0 &&
+                    GiveSpecialBits(descriptor, status.st_mode);
   close(source);
   return kept;
 }
@@ -317,9 +383,12 @@ void HandleInterrupts(bool (*)()) {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A run whose failed commit kept a signal for its end (kCommitting with
+// no hold) goes on holding.
 void HoldSignals() {
   int expected = kRunning;
-  if (gHoldDepth++ == 0 && !gState.compare_exchange_strong(expected, kCommitting))
+  if (gHoldDepth++ == 0 && !gState.compare_exchange_strong(expected, kCommitting) &&
+      expected != kCommitting)
     WaitForTheEnd();
 }
 
@@ -330,6 +399,15 @@ void ReleaseSignals() {
   if (held == 0) return;
   if (MayEnd()) EndForSignal(held);
   WaitForTheEnd();
+}
+
+int ReleaseSignalsForFailure(int status) {
+  if (gHoldDepth > 1 || gHeld.load() == 0) {
+    ReleaseSignals();
+    return status;
+  }
+  --gHoldDepth;  // still kCommitting: no signal cuts the message short
+  return 128 + gHeld.load();
 }
 
 void OpenClosedStandardStreams() {

@@ -43,6 +43,10 @@ struct Examined {
   // (one link, an owner and group a new file can be given, a folder that
   // lets the user replace it). Otherwise the finished video is copied in.
   bool replaceable = false;
+  // kMissing: why no file can ever be made there, where that is not that
+  // nothing is there yet (ELOOP: links that lead round; ENAMETOOLONG); 0
+  // otherwise.
+  int unreachable = 0;
 };
 
 // The names that mean standard output ("-" everywhere; /dev/stdout and
@@ -93,9 +97,11 @@ std::FILE* CreateUnnamed(const std::string& folder);
 bool GiveName(std::FILE* file, const std::string& path);
 // Makes a finished file what `target` is, just before it takes the
 // target's name: its owner, group, extended attributes, access control
-// list and permissions; a new file (no target) the permissions a shell
-// redirect would give it. False when the system or the user's rights
-// cannot keep all of it: the finished video is then copied in instead.
+// list and permissions, less what writing its bytes would take (file
+// capabilities; the set-user and set-group bits but for root); a new
+// file (no target) the permissions a shell redirect would give it. False
+// when the system or the user's rights cannot keep all of it: the
+// finished video is then copied in instead.
 bool MakeLike(std::FILE* file, const std::string& target);
 // Gives a finished file the name `to`, replacing what is there, and
 // keeping what the system keeps of the file replaced (on Windows its
@@ -143,6 +149,12 @@ void HandleInterrupts(bool (*wake)());
 // outermost release acts.
 void HoldSignals();
 void ReleaseSignals();
+// Ends a hold whose commit failed, for a run that goes on to say so and
+// end: a signal held meanwhile is not acted on here, where it would end
+// the process before the message is out, but gives the status the run
+// ends with, 128 + its number (kInterruptedStatus for a console event);
+// `status` otherwise. Signals after it wait for that end.
+int ReleaseSignalsForFailure(int status);
 // Opens the null device on standard input, output and error where they
 // arrived closed, before any file can take their numbers.
 void OpenClosedStandardStreams();

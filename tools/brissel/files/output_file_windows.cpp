@@ -145,16 +145,25 @@ Examined ExamineStandard(DWORD which, int descriptor) {
   return examined;
 }
 
+// The final part of a name: what follows its folder or drive.
+std::string FinalName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\:");
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 // The final part of a name, up to its first dot, without trailing spaces:
 // what Windows matches against its reserved device names.
 std::string DeviceStem(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\:");
-  std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string stem = FinalName(path);
   stem = stem.substr(0, stem.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return stem;
 }
+
+// The longest name the file systems take, in UTF-16 units (Wine does not
+// always say so when a name is longer).
+constexpr size_t kNameUnits = 255;
 
 [[noreturn]] void EndForInterrupt() {
   {
@@ -205,8 +214,16 @@ Examined ExaminePath(const std::string& path) {
   const HANDLE handle = CreateFileW(
       Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const Examined examined = ExamineHandle(handle);
-  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  const DWORD error = GetLastError();
+  Examined examined = ExamineHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+  } else if (error == ERROR_FILENAME_EXCED_RANGE ||
+             Wide(FinalName(path)).size() > kNameUnits) {
+    examined.unreachable = ENAMETOOLONG;
+  } else if (error == ERROR_CANT_RESOLVE_FILENAME) {
+    examined.unreachable = ELOOP;
+  }
   return examined;
 }
 
@@ -408,6 +425,11 @@ void HoldSignals() { ++gHoldDepth; }
 
 void ReleaseSignals() {
   if (--gHoldDepth == 0 && gInterrupted.load()) EndForInterrupt();
+}
+
+// The run stops on its own path after the message.
+int ReleaseSignalsForFailure(int status) {
+  return --gHoldDepth == 0 && gInterrupted.load() ? kInterruptedStatus : status;
 }
 
 // The system gives a program started without them handles that fail

@@ -65,9 +65,7 @@ class ClipRun {
       if (!interrupted) FinishWriting();
     } catch (const ToolError& error) {
       progress_->Clear();
-      const long delivered = DeliveredFrames();
-      throw ToolError(std::string(error.what()) +
-                      outcome_->KeepAfterFailure(delivered, PipeClosed()));
+      throw WithWhatWasKept(error);
     }
     progress_->Clear();
     // Unwinding removes the temporary files; nothing takes its name.
@@ -80,6 +78,20 @@ class ClipRun {
   }
 
  private:
+  // A failed run's error, followed by what was kept of the run, or by why
+  // keeping it failed, whose status then stands.
+  ToolError WithWhatWasKept(const ToolError& error) {
+    std::string kept;
+    int status = error.exitStatus();
+    try {
+      kept = outcome_->KeepAfterFailure(DeliveredFrames(), PipeClosed());
+    } catch (const ToolError& failed) {
+      kept = failed.what();
+      status = failed.exitStatus();
+    }
+    return ToolError(error.what() + kept, status);
+  }
+
   void Prepare() {
     const Y4mHeader& header = input_.ReadHeader();
     filter_ =

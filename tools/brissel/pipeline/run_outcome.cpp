@@ -97,7 +97,13 @@ std::string RunOutcome::KeepAfterFailure(long delivered, bool pipeClosed) {
                : "; " + output_->name() + " holds " + complete;
   }
   if (delivered == 0 || (output_ && !output_->usable())) return kept;
-  CommitAll(false);
+  try {
+    CommitAll(false);
+  } catch (const ToolError& failed) {
+    // What the output holds is told where it was committed.
+    throw ToolError((outputCommitted_ ? kept : "") + "; " + failed.what(),
+                    failed.exitStatus());
+  }
   return kept + WrittenBesides();
 }
 
@@ -117,11 +123,12 @@ void RunOutcome::CommitAll(bool countOutput) {
   files::HoldSignals();
   try {
     if (output_) output_->Commit();
+    outputCommitted_ = output_ != nullptr;
     if (output_ && countOutput) summary_.written.push_back(output_->name());
     for (const auto& [index, picture] : kept_) Commit(*pictureFiles_[index]);
   } catch (const ToolError& error) {
-    files::ReleaseSignals();
-    throw ToolError(error.what() + WrittenBesides(), error.exitStatus());
+    throw ToolError(error.what() + WrittenBesides(),
+                    files::ReleaseSignalsForFailure(error.exitStatus()));
   }
   files::ReleaseSignals();
 }

@@ -57,7 +57,8 @@ class RunOutcome {
   // A failed run, whose output holds `delivered` complete frames (or took
   // them, when it is a pipe whose reader has gone: `pipeClosed`): keeps
   // them and the pictures taken, where anything complete can be kept, and
-  // returns what the failure's message adds to say so.
+  // returns what the failure's message adds to say so. Throws ToolError,
+  // whose text is such an addition too, when a commit fails.
   std::string KeepAfterFailure(long delivered, bool pipeClosed);
 
  private:
@@ -70,6 +71,7 @@ class RunOutcome {
   std::vector<std::unique_ptr<OutputFile>> pictureFiles_;  // one for each picture
   std::vector<std::pair<size_t, RgbImage>> kept_;          // index, picture
   RunSummary summary_;
+  bool outputCommitted_ = false;
 };
 
 }  // namespace brissel::tool
