@@ -175,8 +175,10 @@ int BRISSEL_CALL LibyuvCompose(int threadIndex, int threadCount, FilterInstance*
   const auto stored = [&l](int32_t first, int32_t end) {
     return l.stored(l.flip ? end - 1 : first);
   };
-  const int32_t pictureBegin = std::clamp(slice.begin, l.firstPicture, l.endPicture);
-  const int32_t pictureEnd = std::clamp(slice.end, l.firstPicture, l.endPicture);
+  // The picture rows clamped into the slice: a slice wholly inside a band
+  // has none, and its fills stay within its own rows.
+  const int32_t pictureBegin = std::clamp(l.firstPicture, slice.begin, slice.end);
+  const int32_t pictureEnd = std::clamp(l.endPicture, pictureBegin, slice.end);
   LibyuvFill(stored(slice.begin, pictureBegin), l.stride, l.rowBytes(),
              pictureBegin - slice.begin, yuy2);
   LibyuvFill(stored(pictureEnd, slice.end), l.stride, l.rowBytes(),
