@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "devhost/frame_buffers.h"
 #include "host/pixel_forms.h"
@@ -94,8 +93,6 @@ int BRISSEL_CALL DoNothing(int threadIndex, int threadCount, FilterInstance* ins
 
 // Seconds on a monotonic clock of sub-microsecond resolution.
 double Now();
-
-double Median(std::vector<double> values);
 
 }  // namespace bench
 
