@@ -10,16 +10,14 @@
 namespace brissel {
 namespace {
 
-// One thread's part of a composition: the geometry, the kernels chosen for
-// it and where its rows lie.
+// What the row loops of one thread's part of a composition share: the
+// geometry, the kernels chosen for it and where its rows lie.
 struct Slice {
   BandGeometry g;
-  SliceRange rows;
   bool flip;
   uint16_t black;
   ptrdiff_t stride;
   size_t rowWords, leftWords, rightWords, copiedBytes;
-  int32_t firstPictureRow, endPictureRow;
   CopyRowFn copyRow;
   FillWordsFn fillWords;
   const uint8_t* source;  // source row s = r - padTop, from column maskLeft
@@ -78,8 +76,8 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
                   const FilterInstance& instance, const FrameRecord& frame) {
   Slice s;
   s.g = GeometryOf(form, instance.bandValues, frame.width, frame.height);
-  s.rows = SliceOf(s.g.rows, threadIndex, threadCount);
-  if (s.rows.empty()) return;
+  const SliceRange rows = SliceOf(s.g.rows, threadIndex, threadCount);
+  if (rows.empty()) return;
 
   const size_t p = static_cast<size_t>(form.pixelBytes);
   s.flip = instance.switchValues[kSwitchFlip] != 0;
@@ -89,12 +87,12 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   s.leftWords = s.g.leftBlack * p / 2;
   s.rightWords = s.g.rightBlack * p / 2;
   s.copiedBytes = s.g.copied * p;
-  s.firstPictureRow = s.g.padTop + s.g.maskTop;
-  s.endPictureRow = s.g.rows - s.g.padBottom - s.g.maskBottom;
 
   const RowKernels& k = ActiveRowKernels();
   const size_t outputBytes = static_cast<size_t>(s.g.rows) * s.rowWords * 2;
-  const int32_t pictureRows = s.endPictureRow - s.firstPictureRow;
+  const int32_t firstPictureRow = s.g.padTop + s.g.maskTop;
+  const int32_t endPictureRow = s.g.rows - s.g.padBottom - s.g.maskBottom;
+  const int32_t pictureRows = endPictureRow - firstPictureRow;
   const size_t inputBytes =
       pictureRows > 0 ? static_cast<size_t>(pictureRows) * s.copiedBytes : 0;
   const bool streaming = WritesAroundCaches(inputBytes + outputBytes, threadCount);
@@ -106,11 +104,11 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   // The slice's band rows above the picture, its picture rows and its band
   // rows below, composed in the order they are stored: with the flip on,
   // the rows below first.
-  const int32_t pictureBegin = std::clamp(s.firstPictureRow, s.rows.begin, s.rows.end);
-  const int32_t pictureEnd = std::clamp(s.endPictureRow, pictureBegin, s.rows.end);
-  FillBandRows(s, s.flip ? pictureEnd : s.rows.begin, s.flip ? s.rows.end : pictureBegin);
+  const int32_t pictureBegin = std::clamp(firstPictureRow, rows.begin, rows.end);
+  const int32_t pictureEnd = std::clamp(endPictureRow, pictureBegin, rows.end);
+  FillBandRows(s, s.flip ? pictureEnd : rows.begin, s.flip ? rows.end : pictureBegin);
   ComposePictureRows(s, pictureBegin, pictureEnd);
-  FillBandRows(s, s.flip ? s.rows.begin : pictureEnd, s.flip ? pictureBegin : s.rows.end);
+  FillBandRows(s, s.flip ? rows.begin : pictureEnd, s.flip ? pictureBegin : rows.end);
   if (streaming) FinishStreamingStores();
 }
 
