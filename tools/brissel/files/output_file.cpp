@@ -197,15 +197,16 @@ void OutputFile::OpenExisting(bool replaceable) {
     throw ToolError("cannot write " + path_ + ": " + WhyNotWritten(errno));
   }
   const std::string folder = FolderOf(target_);
-  if (replaceable && TryTemporaryIn(folder) == 0) {
+  int error = TryTemporaryIn(folder);
+  if (error == 0 && replaceable) {
     way_ = Way::kRename;
     std::fclose(existing);
     return;
   }
   way_ = Way::kCopyIn;
   inPlace_ = existing;
-  if (TryTemporaryIn(folder) == 0) return;
-  const int error = TryTemporaryIn(files::TemporaryFolder());
+  if (error == 0) return;
+  error = TryTemporaryIn(files::TemporaryFolder());
   if (error == 0) return;
   Discard();
   throw ToolError("cannot write " + path_ + ": no temporary file could be made in " +
