@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FolderOf(const std::string& path) {
-  const std::string folder = fs::u8path(path).parent_path().u8string();
-  return folder.empty() ? "." : folder;
-}
-
 std::string FileNameOf(const std::string& path) {
   return fs::u8path(path).filename().u8string();
 }
@@ -51,7 +46,7 @@ std::string KeptIn(const std::string& kept) {
 
 // Why a file cannot be made in the folder of `path`, in the user's words.
 std::string WhyNotMade(const std::string& path, int error) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = files::FolderOf(path);
   if (error == ENOENT) return "the folder " + folder + " does not exist";
   if (error == ENOTDIR) return folder + " is not a folder";
   if (error == EACCES || error == EPERM || error == EROFS) {
@@ -138,6 +133,11 @@ void RefuseTheInput(const std::string& option, const std::string& path,
 
 }  // namespace
 
+std::string files::FolderOf(const std::string& path) {
+  const std::string folder = fs::u8path(path).parent_path().u8string();
+  return folder.empty() ? "." : folder;
+}
+
 bool files::SameThing(const Identity& a, const Identity& b) {
   const bool volumes = a.volume == b.volume || a.volume == 0 || b.volume == 0;
   return a.known && b.known && volumes && a.high == b.high && a.low == b.low;
@@ -196,16 +196,17 @@ void OutputFile::OpenExisting(bool replaceable) {
   if (existing == nullptr) {
     throw ToolError("cannot write " + path_ + ": " + WhyNotWritten(errno));
   }
-  const std::string folder = FolderOf(target_);
-  if (replaceable && TryTemporaryIn(folder) == 0) {
+  const std::string folder = files::FolderOf(target_);
+  int error = TryTemporaryIn(folder);
+  if (error == 0 && replaceable) {
     way_ = Way::kRename;
     std::fclose(existing);
     return;
   }
   way_ = Way::kCopyIn;
   inPlace_ = existing;
-  if (TryTemporaryIn(folder) == 0) return;
-  const int error = TryTemporaryIn(files::TemporaryFolder());
+  if (error == 0) return;
+  error = TryTemporaryIn(files::TemporaryFolder());
   if (error == 0) return;
   Discard();
   throw ToolError("cannot write " + path_ + ": no temporary file could be made in " +
@@ -216,7 +217,7 @@ void OutputFile::OpenExisting(bool replaceable) {
 void OutputFile::OpenNew() {
   target_ = files::Resolved(path_);
   way_ = Way::kRename;
-  const int error = TryTemporaryIn(FolderOf(target_));
+  const int error = TryTemporaryIn(files::FolderOf(target_));
   if (error != 0)
     throw ToolError("cannot write " + path_ + ": " + WhyNotMade(target_, error));
 }
@@ -343,7 +344,7 @@ bool OutputFile::RenameIntoPlace() {
   if (!files::RenameOver(temporary_, target_)) return false;
   temporary_.clear();
   CloseTemporary();
-  files::SyncFolder(FolderOf(target_));
+  files::SyncFolder(files::FolderOf(target_));
   return true;
 }
 

@@ -73,11 +73,6 @@ Identity IdentityOf(const struct stat& status) {
           static_cast<uint64_t>(status.st_ino)};
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string folder = fs::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 // Renaming a new file over this one keeps what a user sees in it: it has
 // no other names, its owner can be kept (it is ours, or we are root), and
 // the folder lets us make a file and rename it there. The group, the

@@ -19,6 +19,9 @@ struct Identity {
   uint64_t high = 0, low = 0;
 };
 
+// The folder a path is in: "." for a bare name.
+std::string FolderOf(const std::string& path);
+
 // Whether two identities are one thing: where only one of them tells its
 // volume, the index decides.
 bool SameThing(const Identity& a, const Identity& b);
