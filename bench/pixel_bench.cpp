@@ -6,7 +6,8 @@
 // (spin_pool.h); the development host's pool is timed as a figure of its
 // own. Prints CSV lines on stdout:
 //   meta,<key>,<value>   sets (the build's kernel sets, best first), active
-//                        (the set the routines choose), threads, rounds
+//                        (the set the routines choose), threads, rounds,
+//                        the hot warm-up and batch in milliseconds
 //   time,<case>,<hot|cold>,<variant>,<threads>,<seconds a frame, round by
 //                        round, separated by spaces>
 // Cases are <routine>/<form>/<size>/w+<extra> (bench_frames.h), then
@@ -52,7 +53,12 @@ namespace bench {
 namespace {
 
 constexpr int kDefaultRounds = 21;
-// A hot measurement repeats the run back to back until it lasts this long.
+// A hot measurement first runs the variant untimed for this long: after
+// another variant the frame's lines lie where that one left them (in other
+// cores' caches, or written around them), and the first runs are slower
+// until they settle.
+constexpr double kHotWarmUpSeconds = 2e-3;
+// Then it repeats the run back to back until it lasts this long.
 constexpr double kHotBatchSeconds = 0.2e-3;
 constexpr int kMostThreads = 8;
 constexpr FrameSize k720p = {1280, 720}, k1080p = {1920, 1080}, k2160p = {3840, 2160};
@@ -105,8 +111,17 @@ double TimeOnce(const std::function<void()>& op) {
   return Now() - start;
 }
 
+// Runs op untimed until `seconds` have passed, at least once.
+void RunFor(const std::function<void()>& op, double seconds) {
+  const double start = Now();
+  do {
+    op();
+  } while (Now() - start < seconds);
+}
+
 // Seconds a frame. Cold: the frame's lines flushed, the caches filled with
-// other data, one run. Hot: one untimed run, then the batch back to back.
+// other data, one run. Hot: untimed runs for the warm-up, then the batch
+// back to back.
 double Measure(Variant& v, BenchFrame* frame, bool cold) {
   v.before();
   double seconds = 0;
@@ -115,7 +130,7 @@ double Measure(Variant& v, BenchFrame* frame, bool cold) {
     v.flush();
     seconds = TimeOnce(v.run);
   } else {
-    v.run();
+    RunFor(v.run, kHotWarmUpSeconds);
     seconds = TimeOnce([&v] {
                 for (int i = 0; i < v.batch; ++i) v.run();
               }) /
@@ -427,6 +442,8 @@ void PrintMeta(const Bench& b, int rounds) {
     threads += (threads.empty() ? "" : " ") + std::to_string(t);
   std::printf("meta,sets,%s\nmeta,active,%s\nmeta,threads,%s\nmeta,rounds,%d\n",
               sets.c_str(), brissel::ActiveRowKernels().name, threads.c_str(), rounds);
+  std::printf("meta,hot warm-up ms,%g\nmeta,hot batch ms,%g\n", kHotWarmUpSeconds * 1e3,
+              kHotBatchSeconds * 1e3);
 }
 
 int Main(int argc, char** argv) {
