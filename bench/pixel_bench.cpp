@@ -25,7 +25,8 @@
 //   spin              the empty job through the spinning pool (handover)
 // Every variant that leaves the routine's bytes is checked against it byte
 // for byte once per case; a difference stops the process.
-// Options: --rounds N (21), --only TEXT (the cases whose name holds TEXT).
+// Options: --rounds N (21), --only REGEX (the cases whose name holds a match,
+// as grep -E finds it: ^flip/ for the flips alone).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -425,7 +427,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--only") == 0) {
       options.only = argv[i + 1];
     } else {
-      std::fprintf(stderr, "usage: pixel_bench [--rounds N] [--only TEXT]\n");
+      std::fprintf(stderr, "usage: pixel_bench [--rounds N] [--only REGEX]\n");
       std::exit(2);
     }
   }
@@ -458,8 +460,9 @@ int Main(int argc, char** argv) {
     if (list.sets[i] != &brissel::ActiveRowKernels()) b.otherSets.push_back(list.sets[i]);
   }
   PrintMeta(b, options.rounds);
-  const auto chosen = [&options](const std::string& name) {
-    return name.find(options.only) != std::string::npos;
+  const std::regex only(options.only, std::regex::extended);
+  const auto chosen = [&only](const std::string& name) {
+    return std::regex_search(name, only);
   };
   for (const FrameCase& c : Cases()) {
     if (chosen(NameOf(c))) TimeCase(b, c, options.rounds);
