@@ -11,12 +11,13 @@
 // Runs of two cache lines or more keep their main loop on 64-byte boundaries
 // of the row that is written (for the exchange, of both rows, where they lie
 // alike): a store there never splits a line, and streamed lines are written
-// whole. Through the caches, the parts of a run before and after its whole
-// lines are whole vectors that overlap the main loop, each byte written
-// again with the value it already has: fewer stores than exact pieces, which
-// keeps many threads on a hot frame from queueing on them. Streamed, they go
-// on their own in exact pieces. Plain runs of kStringRunBytes and more are
-// string moves instead.
+// whole. For the plain copy and fill, the parts of a run before and after
+// its whole lines are whole vectors that overlap the main loop, each byte
+// written again with the value it already has: fewer stores than exact
+// pieces, which keeps many threads on a hot frame from queueing on them.
+// Streamed, and in the exchange, they go on their own in exact pieces.
+// Plain copies and fills of kStringRunBytes and more are string moves
+// instead.
 // Nothing is ever written past the run.
 // Internal linkage throughout, for the reason given in row_kernels_pieces.h.
 #ifndef BRISSEL_PIXEL_ROW_KERNELS_SIMD_H
@@ -52,22 +53,6 @@ inline void StoreLine(uint8_t* p, const typename V::Reg* line) {
   }
 }
 
-// Exchanges n >= kBytes bytes in whole vectors, the last one overlapping
-// the one before it. Both last vectors are read before anything is
-// written, so the overlap stores the bytes each row had at the start.
-template <class V>
-inline void SwapOverlapping(uint8_t* a, uint8_t* b, size_t n) {
-  constexpr size_t B = V::kBytes;
-  const typename V::Reg lastA = V::Load(a + n - B), lastB = V::Load(b + n - B);
-  for (size_t i = 0; i + B < n; i += B) {
-    const typename V::Reg x = V::Load(a + i), y = V::Load(b + i);
-    V::Store(a + i, y);
-    V::Store(b + i, x);
-  }
-  V::Store(a + n - B, lastB);
-  V::Store(b + n - B, lastA);
-}
-
 // Exchanges whole vectors, then the last n % kBytes bytes in pieces.
 template <class V>
 inline void SwapUnaligned(uint8_t* a, uint8_t* b, size_t n) {
@@ -81,14 +66,11 @@ inline void SwapUnaligned(uint8_t* a, uint8_t* b, size_t n) {
 
 // Rows that lie alike on their lines are exchanged line by line; others,
 // whose stores to one of the two rows split lines whatever is done, in whole
-// vectors from end to end, which splits fewer stores than a line loop with
-// pieces at its ends.
+// vectors from start to end and the last bytes in pieces: both rows are
+// walked forwards only, as the processor's prefetcher follows them.
 template <class V>
 void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
-  if (n >= V::kBytes && BytesToLine(a) != BytesToLine(b)) {
-    return SwapOverlapping<V>(a, b, n);
-  }
-  if (n >= 2 * kLine) {
+  if (n >= 2 * kLine && BytesToLine(a) == BytesToLine(b)) {
     const size_t head = BytesToLine(a);
     SwapUnaligned<V>(a, b, head);
     a += head;
