@@ -151,13 +151,13 @@ def floor_ratio(run, case, cache, threads):
 
 # Goals: (text, the cases it holds, figure of a case, limit of a case).
 GOALS = [
-    ("Composition within 1.05x of the best same-layout composition, T=1-2",
+    (f"Composition within {GATE_LOW_T:.2f}x of the best same-layout composition, T=1-2",
      lambda c, t: routine_of(c) in COMPOSES and t <= 2, gate_ratio, lambda t: GATE_LOW_T),
-    ("Composition within 1.10x of the best same-layout composition, T=4-8",
+    (f"Composition within {GATE_HIGH_T:.2f}x of the best same-layout composition, T=4-8",
      lambda c, t: routine_of(c) in COMPOSES and t > 2, gate_ratio, lambda t: GATE_HIGH_T),
-    ("No peer faster (libyuv, OpenCV), flips and compositions",
+    ("No peer faster (" + ", ".join(PEER_NAMES[p] for p in LIBRARIES) + "), flips and compositions",
      lambda c, t: True, library_ratio, lambda t: 1.0),
-    ("Flip within 1.05x of the read-and-write-back floor",
+    (f"Flip within {FLIP_FLOOR_MAX:.2f}x of the read-and-write-back floor",
      lambda c, t: routine_of(c) == "flip", floor_ratio, lambda t: FLIP_FLOOR_MAX),
 ]
 
