@@ -111,7 +111,7 @@ void UseRowKernels(const RowKernels* kernels);
 // in use. Each core's level-2 cache holds lines of its own besides: on
 // processors whose last level is a victim cache of the level-2 ones, all of
 // them count.
-inline constexpr int kThreadsFillingLastLevelCache = 3;
+inline constexpr int kThreadsFillingLastLevelCache = 2;
 
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
   const int threads = threadCount < 1 ? 1 : threadCount;
