@@ -128,9 +128,9 @@ inline void StoreTail(size_t begin, size_t n, Store store) {
 
 // Runs from this length on go through the caches as string moves and
 // stores: they take longer to start than a vector loop but write whole lines
-// without reading them first. Rows of a frame are shorter; several rows that
-// lie one after another are one such run.
-constexpr size_t kStringRunBytes = size_t{64} << 10;
+// without reading them first. Long rows (a 1080p YC row) are such runs, and
+// so are rows that lie one after another, composed as one.
+constexpr size_t kStringRunBytes = size_t{4} << 10;
 
 inline void StringCopy(uint8_t* dst, const uint8_t* src, size_t n) {
   void* to = dst;

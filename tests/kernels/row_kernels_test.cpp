@@ -23,13 +23,13 @@ constexpr size_t kGuard = 64;
 
 // Run lengths in bytes: every one up to 300, where the vector kernels change
 // from one piece size to the next, then odd and even lengths of many whole
-// lines, one past two pages, and one past 64 KiB, where the plain copy and
-// fill become string moves.
+// lines, either side of 4 KiB, where the plain copy and fill become string
+// moves, one past two pages, and one past 64 KiB.
 std::vector<size_t> RunLengths() {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-  for (const size_t n :
-       {2045, 2046, 2047, 2048, 2049, 2050, 2051, 2052, 2110, 8197, 8198, 65538}) {
+  for (const size_t n : {2045, 2046, 2047, 2048, 2049, 2050, 2051, 2052, 2110, 4094, 4096,
+                         8197, 8198, 65538}) {
     lengths.push_back(n);
   }
   return lengths;
