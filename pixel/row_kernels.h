@@ -95,8 +95,8 @@ void UseRowKernels(const RowKernels* kernels);
 // Whether a run of `threadCount` threads that reads and writes
 // `touchedBytes` in all (input plus output of the whole frame, every
 // thread's slice counted) writes with the streaming kernels: from the cache
-// those threads fill on, the part of the last level they reach plus the
-// level-2 caches of their cores.
+// those threads fill on, the last level plus the level-2 caches of their
+// cores.
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
@@ -106,20 +106,12 @@ void UseRowKernels(const RowKernels* kernels);
 // same frame back to back. One that does not fit has left the cache before
 // it is written, and streaming saves the reads.
 //
-// A thread fills only part of a shared last-level cache, the part near its
-// own core, and from kThreadsFillingLastLevelCache threads on the whole is
-// in use. Each core's level-2 cache holds lines of its own besides: on
-// processors whose last level is a victim cache of the level-2 ones, all of
-// them count.
-inline constexpr int kThreadsFillingLastLevelCache = 2;
-
+// One thread fills the whole of a shared last level; each core's level-2
+// cache holds lines of its own besides (on processors whose last level is a
+// victim cache of the level-2 ones), so every thread's counts too.
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
-  const int threads = threadCount < 1 ? 1 : threadCount;
-  const int filling =
-      threads > kThreadsFillingLastLevelCache ? kThreadsFillingLastLevelCache : threads;
-  const size_t cached =
-      os::LastLevelCacheBytes() / kThreadsFillingLastLevelCache * filling +
-      os::CoreCacheBytes() * static_cast<size_t>(threads);
+  const size_t threads = threadCount < 1 ? 1 : static_cast<size_t>(threadCount);
+  const size_t cached = os::LastLevelCacheBytes() + os::CoreCacheBytes() * threads;
   return touchedBytes >= cached;
 }
 
