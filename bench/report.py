@@ -164,7 +164,9 @@ GOALS = [
 
 def judge(runs, goal, cache):
     """Per run: (worst figure over its limit, its case, figure, all met);
-    and the moves between the runs of every case's figure."""
+    the moves between the runs of every case's figure; and how many cases
+    are over their limit in either run, and over it in both runs by more
+    than the cases' 90th-percentile move."""
     _, holds, figure, limit = goal
     results, per_case = [], []
     for run in runs:
@@ -175,29 +177,33 @@ def judge(runs, goal, cache):
                 if value is not None:
                     figures[(case, threads)] = (value, limit(threads))
         if not figures:
-            return None, []
+            return None, [], (0, 0)
         worst = max(figures, key=lambda k: figures[k][0] / figures[k][1])
         met = all(v <= lim for v, lim in figures.values())
         results.append((worst, figures[worst][0], met))
         per_case.append(figures)
     common = set(per_case[0]) & set(per_case[1])
     moves = [moved(per_case[0][k][0], per_case[1][k][0]) for k in common]
-    return results, moves
+    noise = p90(moves)
+    over = [k for k in common if any(p[k][0] > p[k][1] for p in per_case)]
+    beyond = [k for k in over if all(p[k][0] > p[k][1] * (1 + noise) for p in per_case)]
+    return results, moves, (len(over), len(beyond))
 
 
 def goal_lines(runs):
-    lines = ["| goal | cache | run 1 | run 2 | moved: worst, cases p90 | met |",
-             "|---|---|---|---|---|---|"]
+    lines = ["| goal | cache | run 1 | run 2 | moved: worst, cases p90 "
+             "| cases over: either run, both beyond p90 | met |",
+             "|---|---|---|---|---|---|---|"]
     worst_cases = []
     for goal in GOALS:
         for cache in CACHES:
-            results, moves = judge(runs, goal, cache)
+            results, moves, (over, beyond) = judge(runs, goal, cache)
             if results is None:
                 continue
             (w1, f1, m1), (w2, f2, m2) = results
             met = "met" if m1 and m2 else "**missed**"
             lines.append(f"| {goal[0]} | {cache} | {f1:.2f} | {f2:.2f} | "
-                         f"{moved(f1, f2):.0%}, {p90(moves):.0%} | {met} |")
+                         f"{moved(f1, f2):.0%}, {p90(moves):.0%} | {over}, {beyond} | {met} |")
             worst_cases.append(f"{goal[0]}, {cache}: {short(*w1)} (run 1), {short(*w2)} (run 2)")
     return lines, worst_cases
 
@@ -327,7 +333,9 @@ def main():
         f"Figures: the worst case's time over its gate, run 1 and run 2 of `scripts/bench-report`, "
         f"each the median of {processes} processes of {meta['rounds']} rounds; *moved*: how far "
         f"the worst figure and (90th percentile) each case's figure moved between the two runs, "
-        f"the noise to read a margin against. Every case, cache and thread count: [{csv_name}]({csv_name}).",
+        f"the noise to read a margin against; *cases over*: how many cases are over the limit in "
+        f"either run, and how many in both runs by more than that 90th-percentile move. "
+        f"Every case, cache and thread count: [{csv_name}]({csv_name}).",
         "",
         "## What each kernel set buys over C",
         "",
