@@ -106,12 +106,14 @@ void UseRowKernels(const RowKernels* kernels);
 // same frame back to back. One that does not fit has left the cache before
 // it is written, and streaming saves the reads.
 //
-// One thread fills the whole of a shared last level; each core's level-2
-// cache holds lines of its own besides (on processors whose last level is a
-// victim cache of the level-2 ones), so every thread's counts too.
+// One thread fills the whole of a shared last level. Each thread's level-2
+// cache counts besides: where the last level is a victim cache of the
+// level-2 ones it holds lines of its own, and elsewhere it is small beside
+// the last level. Counted in 64 bits, which no thread count overflows.
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
-  const size_t threads = threadCount < 1 ? 1 : static_cast<size_t>(threadCount);
-  const size_t cached = os::LastLevelCacheBytes() + os::CoreCacheBytes() * threads;
+  const uint64_t threads = threadCount < 1 ? 1 : static_cast<uint64_t>(threadCount);
+  const uint64_t cached =
+      uint64_t{os::LastLevelCacheBytes()} + uint64_t{os::CoreCacheBytes()} * threads;
   return touchedBytes >= cached;
 }
 

@@ -24,7 +24,7 @@ constexpr size_t kGuard = 64;
 // Run lengths in bytes: every one up to 300, where the vector kernels change
 // from one piece size to the next, then odd and even lengths of many whole
 // lines, either side of 4 KiB, where the plain copy and fill become string
-// moves, one past two pages, and one past 64 KiB.
+// moves, one past two pages, and one past 64 KiB, longer than any row.
 std::vector<size_t> RunLengths() {
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
