@@ -147,7 +147,7 @@ void TimeRounds(std::vector<Variant>& variants, BenchFrame* frame, bool cold,
   for (Variant& v : variants) {
     v.seconds.clear();
     v.before();
-    v.run();  // first touch, untimed
+    RunFor(v.run, kHotWarmUpSeconds);  // first touch, then settled, untimed
     const double once = std::max(TimeOnce(v.run), 1e-9);
     v.batch = static_cast<int>(std::clamp(std::ceil(kHotBatchSeconds / once), 1.0, 1e4));
     v.after();
@@ -450,6 +450,13 @@ void PrintMeta(const Bench& b, int rounds) {
 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  std::regex only;
+  try {
+    only = std::regex(options.only, std::regex::extended);
+  } catch (const std::regex_error& e) {
+    std::fprintf(stderr, "pixel_bench: --only %s: %s\n", options.only.c_str(), e.what());
+    return 2;
+  }
   // OpenCV on the calling thread alone, as the routines are at one thread.
   cv::setNumThreads(1);
   const std::vector<int> threads = ThreadCounts();
@@ -460,7 +467,6 @@ int Main(int argc, char** argv) {
     if (list.sets[i] != &brissel::ActiveRowKernels()) b.otherSets.push_back(list.sets[i]);
   }
   PrintMeta(b, options.rounds);
-  const std::regex only(options.only, std::regex::extended);
   const auto chosen = [&only](const std::string& name) {
     return std::regex_search(name, only);
   };
