@@ -28,7 +28,10 @@ COMPOSES = ("compose", "compose-flip", "mask", "mask-flip")
 SAME_LAYOUT = ("strings", "memcpy", "libyuv", "opencv")
 # The peers from other libraries, none of which may be faster.
 LIBRARIES = ("libyuv", "opencv")
-GATE_LOW_T, GATE_HIGH_T = 1.05, 1.10  # T = 1-2, T = 4 and more
+# A composition's limit over its gate: GATE_LOW_T up to GATE_FEW_THREADS
+# threads, GATE_HIGH_T above.
+GATE_FEW_THREADS = 2
+GATE_LOW_T, GATE_HIGH_T = 1.05, 1.10
 FLIP_FLOOR_MAX = 1.05
 TOOL_BEGIN = "<!-- tool:begin -->"
 TOOL_END = "<!-- tool:end -->"
@@ -151,10 +154,14 @@ def floor_ratio(run, case, cache, threads):
 
 # Goals: (text, the cases it holds, figure of a case, limit of a case).
 GOALS = [
-    (f"Composition within {GATE_LOW_T:.2f}x of the best same-layout composition, T=1-2",
-     lambda c, t: routine_of(c) in COMPOSES and t <= 2, gate_ratio, lambda t: GATE_LOW_T),
-    (f"Composition within {GATE_HIGH_T:.2f}x of the best same-layout composition, T=4-8",
-     lambda c, t: routine_of(c) in COMPOSES and t > 2, gate_ratio, lambda t: GATE_HIGH_T),
+    (f"Composition within {GATE_LOW_T:.2f}x of the best same-layout composition, "
+     f"T=1-{GATE_FEW_THREADS}",
+     lambda c, t: routine_of(c) in COMPOSES and t <= GATE_FEW_THREADS, gate_ratio,
+     lambda t: GATE_LOW_T),
+    (f"Composition within {GATE_HIGH_T:.2f}x of the best same-layout composition, "
+     f"T>{GATE_FEW_THREADS}",
+     lambda c, t: routine_of(c) in COMPOSES and t > GATE_FEW_THREADS, gate_ratio,
+     lambda t: GATE_HIGH_T),
     ("No peer faster (" + ", ".join(PEER_NAMES[p] for p in LIBRARIES) + "), flips and compositions",
      lambda c, t: True, library_ratio, lambda t: 1.0),
     (f"Flip within {FLIP_FLOOR_MAX:.2f}x of the read-and-write-back floor",
