@@ -7,7 +7,10 @@
 // own. Prints CSV lines on stdout:
 //   meta,<key>,<value>   sets (the build's kernel sets, best first), active
 //                        (the set the routines choose), threads, rounds,
-//                        the hot warm-up and batch in milliseconds
+//                        the hot warm-up and batch in milliseconds, and
+//                        streams from MiB (for each thread count, the bytes
+//                        a composition touches from which it writes around
+//                        the caches)
 //   time,<case>,<hot|cold>,<variant>,<threads>,<seconds a frame, round by
 //                        round, separated by spaces>
 // Cases are <routine>/<form>/<size>/w+<extra> (bench_frames.h), then
@@ -446,6 +449,12 @@ void PrintMeta(const Bench& b, int rounds) {
               sets.c_str(), brissel::ActiveRowKernels().name, threads.c_str(), rounds);
   std::printf("meta,hot warm-up ms,%g\nmeta,hot batch ms,%g\n", kHotWarmUpSeconds * 1e3,
               kHotBatchSeconds * 1e3);
+  std::string streamsFrom;
+  for (const int t : b.threads) {
+    const uint64_t mib = brissel::CacheBytesOfThreads(t) >> 20;
+    streamsFrom += (streamsFrom.empty() ? "" : " ") + std::to_string(mib);
+  }
+  std::printf("meta,streams from MiB,%s\n", streamsFrom.c_str());
 }
 
 int Main(int argc, char** argv) {

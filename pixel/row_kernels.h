@@ -92,11 +92,21 @@ RowKernelList AvailableRowKernels();
 // needs; null returns to the best set. Call it only while no routine runs.
 void UseRowKernels(const RowKernels* kernels);
 
+// The cache that `threadCount` threads fill: the last level plus the
+// level-2 caches of their cores. One thread fills the whole of a shared last
+// level. Each thread's level-2 cache counts besides: where the last level is
+// a victim cache of the level-2 ones it holds lines of its own, and
+// elsewhere it is small beside the last level. Counted in 64 bits, which no
+// thread count overflows.
+inline uint64_t CacheBytesOfThreads(int threadCount) {
+  const uint64_t threads = threadCount < 1 ? 1 : static_cast<uint64_t>(threadCount);
+  return uint64_t{os::LastLevelCacheBytes()} + uint64_t{os::CoreCacheBytes()} * threads;
+}
+
 // Whether a run of `threadCount` threads that reads and writes
 // `touchedBytes` in all (input plus output of the whole frame, every
-// thread's slice counted) writes with the streaming kernels: from the cache
-// those threads fill on, the last level plus the level-2 caches of their
-// cores.
+// thread's slice counted) writes with the streaming kernels: when those
+// bytes do not fit the cache the threads fill.
 //
 // Why: ordinary stores read every line before they write it and leave it
 // cached; streaming stores skip that read but first have to throw out a
@@ -105,15 +115,8 @@ void UseRowKernels(const RowKernels* kernels);
 // the previous filter has just written it, and the benchmark switch runs the
 // same frame back to back. One that does not fit has left the cache before
 // it is written, and streaming saves the reads.
-//
-// One thread fills the whole of a shared last level. Each thread's level-2
-// cache counts besides: where the last level is a victim cache of the
-// level-2 ones it holds lines of its own, and elsewhere it is small beside
-// the last level. Counted in 64 bits, which no thread count overflows.
 inline bool WritesAroundCaches(size_t touchedBytes, int threadCount) {
-  const uint64_t threads = threadCount < 1 ? 1 : static_cast<uint64_t>(threadCount);
-  const uint64_t cached =
-      uint64_t{os::LastLevelCacheBytes()} + uint64_t{os::CoreCacheBytes()} * threads;
+  const uint64_t cached = CacheBytesOfThreads(threadCount);
   return touchedBytes >= cached;
 }
 
