@@ -9,7 +9,9 @@ processes of bench/pixel_bench (one file a process), and machine.txt (one
 each process's own: for a hot case the median over the rounds of the
 ratio of the two times in the same round, for a cold one the ratio of the
 two fastest rounds. Every goal is judged on both runs, met only when both
-meet it, and printed beside how far the two runs moved apart.
+meet it, and printed beside how far the two runs moved apart and how far
+the figures moved from the report being replaced (CASES.csv as it was),
+the noise that a second report of the same code meets.
 
 Whatever lies between the markers TOOL_BEGIN and TOOL_END in the existing
 report is written again, markers included, at the end of the new one.
@@ -81,6 +83,36 @@ class Run:
         return statistics.median(of(p) for p in self.processes)
 
 
+class Reported:
+    """One run of the report this one replaces, as its CSV tells it: the
+    routine's time over each variant's, case by case. Stands in for a Run
+    wherever a goal's figure is read."""
+
+    def __init__(self, rows, column):
+        self.ratios = {}
+        for row in rows:
+            if row.get(column):
+                key = (row["case"], row["cache"], row["variant"], int(row["threads"]))
+                self.ratios[key] = float(row[column])
+
+    def has(self, key):
+        return key in self.ratios
+
+    def ratio(self, num, den):
+        return self.ratios[den]
+
+
+def last_report(path):
+    """Both runs of the report at `path` (its CSV), or None where there is
+    none or it has no ratios."""
+    if not os.path.exists(path):
+        return None
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    runs = [Reported(rows, f"routine over it run {n}") for n in RUNS]
+    return runs if all(r.ratios for r in runs) else None
+
+
 def disturbed_share(run):
     """The share of rounds that took more than twice the fastest of their
     case, variant and thread count in the same process: rounds in which a
@@ -137,19 +169,21 @@ def kernel_cases(run, cache):
 def gate_ratio(run, case, cache, threads):
     """The composition over the best same-layout composition of its rounds."""
     ours = (case, cache, "brissel", threads)
-    peers = [(case, cache, p, threads) for p in SAME_LAYOUT]
-    return max(run.ratio(ours, k) for k in peers if run.has(k))
+    ratios = [run.ratio(ours, k) for k in ((case, cache, p, threads) for p in SAME_LAYOUT)
+              if run.has(k)]
+    return max(ratios) if ratios else None
 
 
 def library_ratio(run, case, cache, threads):
     ours = (case, cache, "brissel", threads)
-    peers = [(case, cache, p, threads) for p in LIBRARIES]
-    ratios = [run.ratio(ours, k) for k in peers if run.has(k)]
+    ratios = [run.ratio(ours, k) for k in ((case, cache, p, threads) for p in LIBRARIES)
+              if run.has(k)]
     return max(ratios) if ratios else None
 
 
 def floor_ratio(run, case, cache, threads):
-    return run.ratio((case, cache, "brissel", threads), (case, cache, "floor", threads))
+    floor = (case, cache, "floor", threads)
+    return run.ratio((case, cache, "brissel", threads), floor) if run.has(floor) else None
 
 
 # Goals: (text, the cases it holds, figure of a case, limit of a case).
@@ -169,48 +203,70 @@ GOALS = [
 ]
 
 
-def judge(runs, goal, cache):
-    """Per run: (worst figure over its limit, its case, figure, all met);
-    the moves between the runs of every case's figure; and how many cases
-    are over their limit in either run, and over it in both runs by more
-    than the cases' 90th-percentile move."""
-    _, holds, figure, limit = goal
-    results, per_case = [], []
-    for run in runs:
-        figures = {}
-        for case, threads in kernel_cases(run, cache):
-            if holds(case, threads):
-                value = figure(run, case, cache, threads)
-                if value is not None:
-                    figures[(case, threads)] = (value, limit(threads))
-        if not figures:
-            return None, [], (0, 0)
-        worst = max(figures, key=lambda k: figures[k][0] / figures[k][1])
-        met = all(v <= lim for v, lim in figures.values())
-        results.append((worst, figures[worst][0], met))
-        per_case.append(figures)
-    common = set(per_case[0]) & set(per_case[1])
-    moves = [moved(per_case[0][k][0], per_case[1][k][0]) for k in common]
-    noise = p90(moves)
-    over = [k for k in common if any(p[k][0] > p[k][1] for p in per_case)]
-    beyond = [k for k in over if all(p[k][0] > p[k][1] * (1 + noise) for p in per_case)]
-    return results, moves, (len(over), len(beyond))
+class Verdict:
+    """One goal in one cache, judged on both runs.
+
+    worst: per run, (case, threads) of the figure furthest over its limit,
+    and that figure. moved: how far each case's figure moved between the
+    runs; since_last: between the mean of both runs here and in the last
+    report, or None without one. A case is over its limit beyond the noise
+    when it is so in both runs by more than the larger 90th percentile of
+    the two moves. The goal is met when no case is over its limit in either
+    run, missed when a case is over it beyond the noise, and otherwise
+    within the noise: a second report may find it either way."""
+
+    def __init__(self, runs, goal, cache, last):
+        _, holds, figure, limit = goal
+        cases = [k for k in kernel_cases(runs[0], cache) if holds(*k)]
+
+        def figures(run):
+            values = {k: figure(run, k[0], cache, k[1]) for k in cases}
+            return {k: v for k, v in values.items() if v is not None}
+
+        per_run = [figures(run) for run in runs]
+        self.empty = not all(per_run)
+        if self.empty:
+            return
+        common = sorted(set(per_run[0]) & set(per_run[1]))
+        self.worst = []
+        for f in per_run:
+            furthest = max(f, key=lambda k: f[k] / limit(k[1]))
+            self.worst.append((furthest, f[furthest]))
+        self.moved = [moved(per_run[0][k], per_run[1][k]) for k in common]
+        self.since_last = None
+        if last:
+            before = [figures(run) for run in last]
+            kept = [k for k in common if all(k in b for b in before)]
+            if kept:
+                self.since_last = [moved(geomean(b[k] for b in before),
+                                         geomean(f[k] for f in per_run)) for k in kept]
+        noise = max(p90(self.moved), p90(self.since_last or []))
+        self.over = [k for k in common if any(f[k] > limit(k[1]) for f in per_run)]
+        self.beyond = [k for k in self.over
+                       if all(f[k] > limit(k[1]) * (1 + noise) for f in per_run)]
+        self.met = all(f[k] <= limit(k[1]) for f in per_run for k in f)
+
+    def text(self):
+        if self.met:
+            return "met"
+        return "**missed**" if self.beyond else "within the noise"
 
 
-def goal_lines(runs):
-    lines = ["| goal | cache | run 1 | run 2 | moved: worst, cases p90 "
-             "| cases over: either run, both beyond p90 | met |",
-             "|---|---|---|---|---|---|---|"]
+def goal_lines(runs, last):
+    lines = ["| goal | cache | run 1 | run 2 | moved: worst, cases p90 | since the last report "
+             "| cases over: either run, both beyond the noise | met |",
+             "|---|---|---|---|---|---|---|---|"]
     worst_cases = []
     for goal in GOALS:
         for cache in CACHES:
-            results, moves, (over, beyond) = judge(runs, goal, cache)
-            if results is None:
+            v = Verdict(runs, goal, cache, last)
+            if v.empty:
                 continue
-            (w1, f1, m1), (w2, f2, m2) = results
-            met = "met" if m1 and m2 else "**missed**"
+            (w1, f1), (w2, f2) = v.worst
+            since = f"{p90(v.since_last):.0%}" if v.since_last else "-"
             lines.append(f"| {goal[0]} | {cache} | {f1:.2f} | {f2:.2f} | "
-                         f"{moved(f1, f2):.0%}, {p90(moves):.0%} | {over}, {beyond} | {met} |")
+                         f"{moved(f1, f2):.0%}, {p90(v.moved):.0%} | {since} | "
+                         f"{len(v.over)}, {len(v.beyond)} | {v.text()} |")
             worst_cases.append(f"{goal[0]}, {cache}: {short(*w1)} (run 1), {short(*w2)} (run 2)")
     return lines, worst_cases
 
@@ -327,11 +383,26 @@ def tool_section(path):
     return ["", text[start:end]]
 
 
+def last_of(path):
+    """When the report at `path` was run and on which code, as far as it
+    says: ", of 2027-01-05T05:28Z, code 68c1b74", say, or nothing."""
+    if not os.path.exists(path):
+        return ""
+    said = ""
+    for line in open(path, encoding="utf-8").read().splitlines():
+        if line.startswith("- runs: "):
+            said += ", of " + line.rsplit(", ", 1)[-1]
+        elif line.startswith("- code: "):
+            said += ", code " + line[len("- code: "):]
+    return said
+
+
 def main():
     results, report, cases_csv = sys.argv[1:4]
     runs = [Run(os.path.join(results, f"run-{n}")) for n in RUNS]
     machine = open(os.path.join(results, "machine.txt"), encoding="utf-8").read().splitlines()
-    goals, worst = goal_lines(runs)
+    goals, worst = goal_lines(runs, last_report(cases_csv))
+    last_name = "the report this one replaced" + last_of(report)
     meta = runs[0].meta
     csv_name = os.path.basename(cases_csv)
     processes = " and ".join(str(len(r.processes)) for r in runs)
@@ -339,9 +410,13 @@ def main():
         "",
         f"Figures: the worst case's time over its gate, run 1 and run 2 of `scripts/bench-report`, "
         f"each the median of {processes} processes of {meta['rounds']} rounds; *moved*: how far "
-        f"the worst figure and (90th percentile) each case's figure moved between the two runs, "
-        f"the noise to read a margin against; *cases over*: how many cases are over the limit in "
-        f"either run, and how many in both runs by more than that 90th-percentile move. "
+        f"the worst figure and (90th percentile) each case's figure moved between the two runs; "
+        f"*since the last report*: how far each case's figure, the mean of both runs, moved from "
+        f"{last_name}, 90th percentile: the noise between reports, where the code is the same; "
+        f"*cases over*: how many cases are over the limit in either run, and how many in both "
+        f"runs by more than the noise, the larger of the two 90th percentiles. *Met*: no case "
+        f"over the limit in either run; *missed*: a case over it beyond the noise; *within the "
+        f"noise*: neither, so that another report may find it either way. "
         f"Every case, cache and thread count: [{csv_name}]({csv_name}).",
         "",
         "## What each kernel set buys over C",
@@ -396,6 +471,9 @@ def main():
         "- rounds disturbed (over twice the fastest of their kind, a worker off its CPU): "
         + " · ".join(f"{disturbed_share(r):.1%}" for r in runs),
         f"- kernel sets: {meta['sets']}",
+        f"- compositions write around the caches from {meta['streams from MiB'].replace(' ', ' / ')} "
+        f"MiB touched at T={'/'.join(meta['threads'].split())} (the last-level cache and one "
+        f"level-2 cache a thread, as the processor reports them)",
     ] + tool_section(report)
     with open(report, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
