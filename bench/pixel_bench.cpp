@@ -1,8 +1,9 @@
 // The pixel routines beside their peers: one process of the report's runs
 // (scripts/bench-report runs several and takes the median). Every case is
-// timed in rounds, each round timing every variant once in an order that
-// turns from round to round, so that the machine's drift falls on all of
-// them alike. Kernels are timed through a pool that spins on pinned CPUs
+// timed in rounds, one series of rounds for each thread count, each round
+// timing every variant of that count once in an order drawn anew, so that
+// the machine's drift falls on all of them alike and none always follows
+// the same one. Kernels are timed through a pool that spins on pinned CPUs
 // (spin_pool.h); the development host's pool is timed as a figure of its
 // own. Prints CSV lines on stdout:
 //   meta,<key>,<value>   sets (the build's kernel sets, best first), active
@@ -39,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <opencv2/core.hpp>
 #include <regex>
 #include <string>
@@ -145,23 +147,41 @@ double Measure(Variant& v, BenchFrame* frame, bool cold) {
   return seconds;
 }
 
-void TimeRounds(std::vector<Variant>& variants, BenchFrame* frame, bool cold,
+// Times every variant once a round. Each round's order is drawn anew: a
+// variant leaves the frame's lines in the caches of its own threads, and the
+// one timed next starts from there, so that a variant always timed after the
+// same one would carry that one's state in all its figures.
+void TimeRounds(std::vector<Variant*> variants, BenchFrame* frame, bool cold,
                 int rounds) {
-  for (Variant& v : variants) {
-    v.seconds.clear();
-    v.before();
-    RunFor(v.run, kHotWarmUpSeconds);  // first touch, then settled, untimed
-    const double once = std::max(TimeOnce(v.run), 1e-9);
-    v.batch = static_cast<int>(std::clamp(std::ceil(kHotBatchSeconds / once), 1.0, 1e4));
-    v.after();
+  static std::mt19937 order{std::random_device{}()};
+  for (Variant* v : variants) {
+    v->seconds.clear();
+    v->before();
+    RunFor(v->run, kHotWarmUpSeconds);  // first touch, then settled, untimed
+    const double once = std::max(TimeOnce(v->run), 1e-9);
+    v->batch = static_cast<int>(std::clamp(std::ceil(kHotBatchSeconds / once), 1.0, 1e4));
+    v->after();
   }
-  const size_t n = variants.size();
   for (int round = 0; round < rounds; ++round) {
-    for (size_t k = 0; k < n; ++k) {
-      Variant& v = variants[(round + k) % n];
-      v.seconds.push_back(Measure(v, frame, cold));
-    }
+    std::shuffle(variants.begin(), variants.end(), order);
+    for (Variant* v : variants) v->seconds.push_back(Measure(*v, frame, cold));
   }
+}
+
+std::vector<Variant*> AllOf(std::vector<Variant>& variants) {
+  std::vector<Variant*> all;
+  for (Variant& v : variants) all.push_back(&v);
+  return all;
+}
+
+// The variants of a case are compared only at equal thread counts, so each
+// count has rounds of its own: every variant then follows one that left the
+// frame's lines where that many threads leave them.
+void TimeRoundsByThreads(std::vector<Variant>& variants, BenchFrame* frame, bool cold,
+                         int rounds) {
+  std::map<int, std::vector<Variant*>> byThreads;
+  for (Variant& v : variants) byThreads[v.threads].push_back(&v);
+  for (auto& [threads, group] : byThreads) TimeRounds(group, frame, cold, rounds);
 }
 
 void Print(const std::string& name, bool cold, const std::vector<Variant>& variants) {
@@ -332,7 +352,7 @@ void TimeCase(Bench& b, const FrameCase& c, int rounds) {
   std::vector<Variant> variants = VariantsOf(b, c, frame);
   CheckBytes(c, frame, variants);
   for (const bool cold : {false, true}) {
-    TimeRounds(variants, &frame, cold, rounds);
+    TimeRoundsByThreads(variants, &frame, cold, rounds);
     Print(NameOf(c), cold, variants);
   }
 }
@@ -359,7 +379,7 @@ void TimeHandOver(Bench& b, int rounds) {
   devhost.before = [spin] { spin->Park(); };
   devhost.after = [spin] { spin->Resume(); };
   vs.push_back(std::move(devhost));
-  TimeRounds(vs, nullptr, false, rounds);
+  TimeRounds(AllOf(vs), nullptr, false, rounds);
   Print("handover", false, vs);
 }
 
@@ -414,8 +434,8 @@ void TimeLoaded(Bench& b, int rounds) {
   b.spin.Park();
   {
     CompetingLoad load;
-    TimeRounds(composes, &frame, false, rounds);
-    TimeRounds(handover, nullptr, false, rounds);
+    TimeRounds(AllOf(composes), &frame, false, rounds);
+    TimeRounds(AllOf(handover), nullptr, false, rounds);
   }
   b.spin.Resume();
   Print("loaded/" + NameOf(c), false, composes);

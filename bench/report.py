@@ -453,9 +453,10 @@ def main():
         "",
         "Kernels run through a pool whose threads are pinned to CPUs of their own and spin "
         "between runs for the whole process (`bench/spin_pool.h`); the development host's pool, "
-        "whose workers sleep after a millisecond, is timed as a figure of its own. Every case's "
-        "rounds time every variant once, in an order that turns with each round, and check every "
-        "variant that leaves the routine's bytes against it once. "
+        "whose workers sleep after a millisecond, is timed as a figure of its own. Every case has "
+        "rounds of its own for each thread count; each round times every variant once, in an "
+        "order drawn anew, so that no variant always starts from the caches that the same other "
+        "one left. Every variant that leaves the routine's bytes is checked against it once. "
         f"*Hot*: the variant run untimed for {meta['hot warm-up ms']} ms, so that the frame's lines "
         "settle where it leaves them, then timed back to back for at least "
         f"{meta['hot batch ms']} ms. *Cold*: the frame's lines flushed and a 96 MiB "
