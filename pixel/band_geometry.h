@@ -6,6 +6,7 @@
 #ifndef BRISSEL_PIXEL_BAND_GEOMETRY_H
 #define BRISSEL_PIXEL_BAND_GEOMETRY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/controls.h"
@@ -40,6 +41,16 @@ struct BandGeometry {
   int32_t rows;        // N: rows of the composed frame
   int32_t columns;     // Wo: pixels of each composed row
 };
+
+// Bytes a composition of this geometry reads and writes: the picture rows
+// it copies and every row of the composed frame.
+inline size_t ComposedBytesTouched(const BandGeometry& g, int32_t pixelBytes) {
+  const int32_t pictureRows = g.rows - g.padTop - g.maskTop - g.padBottom - g.maskBottom;
+  const size_t copied = static_cast<size_t>(g.copied);
+  const size_t read = pictureRows > 0 ? static_cast<size_t>(pictureRows) * copied : 0;
+  const size_t written = static_cast<size_t>(g.rows) * static_cast<size_t>(g.columns);
+  return (read + written) * static_cast<size_t>(pixelBytes);
+}
 
 // The geometry of band values that the reconciliation has brought within
 // the frame's limits (so every count fits 32 bits), for a picture of

@@ -89,13 +89,10 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   s.copiedBytes = s.g.copied * p;
 
   const RowKernels& k = ActiveRowKernels();
-  const size_t outputBytes = static_cast<size_t>(s.g.rows) * s.rowWords * 2;
   const int32_t firstPictureRow = s.g.padTop + s.g.maskTop;
   const int32_t endPictureRow = s.g.rows - s.g.padBottom - s.g.maskBottom;
-  const int32_t pictureRows = endPictureRow - firstPictureRow;
-  const size_t inputBytes =
-      pictureRows > 0 ? static_cast<size_t>(pictureRows) * s.copiedBytes : 0;
-  const bool streaming = WritesAroundCaches(inputBytes + outputBytes, threadCount);
+  const bool streaming =
+      WritesAroundCaches(ComposedBytesTouched(s.g, form.pixelBytes), threadCount);
   s.copyRow = streaming ? k.copyRowStreaming : k.copyRow;
   s.fillWords = streaming ? k.fillWordsStreaming : k.fillWords;
   s.source = static_cast<const uint8_t*>(frame.editImage) + s.g.maskLeft * p;

@@ -1,9 +1,13 @@
 // The store choice: a run streams from the size of the last-level cache
-// plus one level-2 cache for each of its threads, whatever the thread count.
+// plus one level-2 cache for each of its threads, whatever the thread count;
+// a composition counts the picture rows it reads and the frame it writes.
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "host/pixel_forms.h"
+#include "host/records.h"
+#include "pixel/band_geometry.h"
 #include "pixel/row_kernels.h"
 
 namespace {
@@ -32,6 +36,35 @@ TEST(WritesAroundCachesTest, NoThreadCountMakesTheCacheSmaller) {
       brissel::os::LastLevelCacheBytes() + brissel::os::CoreCacheBytes();
   EXPECT_FALSE(
       brissel::WritesAroundCaches(oneThreadStreams, std::numeric_limits<int>::max()));
+}
+
+// A 16x8 picture, bands of 2 (pads positive, masks negative): the bytes
+// read are the picture rows copied, the bytes written the composed frame.
+TEST(ComposedBytesTouchedTest, CountsThePictureReadAndTheFrameWritten) {
+  const struct {
+    const char* bands;
+    int32_t top, bottom, left, right;
+    size_t pixelsRead, pixelsWritten;
+  } cases[] = {
+      {"pads", 2, 2, 2, 2, 8 * 16, 12 * 20},
+      {"masks", -2, -2, -2, -2, 4 * 12, 8 * 16},
+      {"pads over, masks at the sides", 2, 2, -2, -2, 8 * 12, 12 * 16},
+      {"masks over the whole height", -4, -4, 0, 0, 0, 8 * 16},
+  };
+  for (const auto& c : cases) {
+    int32_t bands[4] = {};
+    bands[kBandTop] = c.top;
+    bands[kBandBottom] = c.bottom;
+    bands[kBandLeft] = c.left;
+    bands[kBandRight] = c.right;
+    for (const brissel::PixelForm* form : {&brissel::kYc, &brissel::kYuy2}) {
+      const size_t p = static_cast<size_t>(form->pixelBytes);
+      EXPECT_EQ(brissel::ComposedBytesTouched(brissel::GeometryOf(*form, bands, 16, 8),
+                                              form->pixelBytes),
+                (c.pixelsRead + c.pixelsWritten) * p)
+          << c.bands << ", " << form->pixelBytes << " bytes a pixel";
+    }
+  }
 }
 
 }  // namespace
