@@ -14,6 +14,8 @@
 //                        the caches)
 //   time,<case>,<hot|cold>,<variant>,<threads>,<seconds a frame, round by
 //                        round, separated by spaces>
+//   streams,<case>,<the thread counts at which the composition writes
+//                        around the caches, separated by spaces>
 // Cases are <routine>/<form>/<size>/w+<extra> (bench_frames.h), then
 // handover (an empty job) and loaded/... (under one busy thread per core).
 // Variants, through the spinning pool unless said otherwise:
@@ -52,6 +54,7 @@
 #include "bench/spin_pool.h"
 #include "devhost/worker_pool.h"
 #include "host/controls.h"
+#include "pixel/band_geometry.h"
 #include "pixel/compose_bands.h"
 #include "pixel/flip_in_place.h"
 #include "pixel/row_kernels.h"
@@ -347,8 +350,26 @@ std::vector<FrameCase> Cases() {
   return cases;
 }
 
+// The thread counts at which the routine writes a composition around the
+// caches, by the rule it decides with.
+void PrintStreamed(const Bench& b, const FrameCase& c, BenchFrame& f) {
+  if (IsFlip(c.routine)) return;
+  const FrameRecord* frame = f.frame();
+  const brissel::PixelForm& form = PixelFormOf(c.form);
+  const size_t touched = brissel::ComposedBytesTouched(
+      brissel::GeometryOf(form, f.instance()->bandValues, frame->width, frame->height),
+      form.pixelBytes);
+  std::string counts;
+  for (const int t : b.threads) {
+    if (!brissel::WritesAroundCaches(touched, t)) continue;
+    counts += (counts.empty() ? "" : " ") + std::to_string(t);
+  }
+  std::printf("streams,%s,%s\n", NameOf(c).c_str(), counts.c_str());
+}
+
 void TimeCase(Bench& b, const FrameCase& c, int rounds) {
   BenchFrame frame(c);
+  PrintStreamed(b, c, frame);
   std::vector<Variant> variants = VariantsOf(b, c, frame);
   CheckBytes(c, frame, variants);
   for (const bool cold : {false, true}) {

@@ -42,8 +42,9 @@ PEER_NAMES = {"strings": "string calls", "memcpy": "memcpy/fill", "libyuv": "lib
 
 
 def read_process(path):
-    """(case, cache, variant, threads) -> seconds of every round; meta."""
-    times, meta = {}, {}
+    """(case, cache, variant, threads) -> seconds of every round; meta;
+    case -> the thread counts at which the routine streams its stores."""
+    times, meta, streams = {}, {}, {}
     with open(path) as f:
         for row in csv.reader(f):
             if row[0] == "meta":
@@ -51,7 +52,9 @@ def read_process(path):
             elif row[0] == "time":
                 _, case, cache, variant, threads, seconds = row
                 times[(case, cache, variant, int(threads))] = [float(s) for s in seconds.split()]
-    return times, meta
+            elif row[0] == "streams":
+                streams[row[1]] = {int(t) for t in row[2].split()}
+    return times, meta, streams
 
 
 class Run:
@@ -62,8 +65,9 @@ class Run:
         if not paths:
             sys.exit(f"report.py: no process output in {folder}")
         loaded = [read_process(p) for p in paths]
-        self.processes = [times for times, _ in loaded]
+        self.processes = [times for times, _, _ in loaded]
         self.meta = loaded[0][1]
+        self.streams = loaded[0][2]
 
     def has(self, key):
         return all(key in p for p in self.processes)
@@ -252,6 +256,12 @@ class Verdict:
         return "**missed**" if self.beyond else "within the noise"
 
 
+def worst_case(run, key, number):
+    case, threads = key
+    streamed = "; stores streamed" if threads in run.streams.get(case, ()) else ""
+    return f"{short(case, threads)} (run {number}{streamed})"
+
+
 def goal_lines(runs, last):
     lines = ["| goal | cache | run 1 | run 2 | moved: worst, cases p90 | since the last report "
              "| cases over: either run, both beyond the noise | met |",
@@ -267,7 +277,8 @@ def goal_lines(runs, last):
             lines.append(f"| {goal[0]} | {cache} | {f1:.2f} | {f2:.2f} | "
                          f"{moved(f1, f2):.0%}, {p90(v.moved):.0%} | {since} | "
                          f"{len(v.over)}, {len(v.beyond)} | {v.text()} |")
-            worst_cases.append(f"{goal[0]}, {cache}: {short(*w1)} (run 1), {short(*w2)} (run 2)")
+            worst_cases.append(f"{goal[0]}, {cache}: {worst_case(runs[0], w1, 1)}, "
+                               f"{worst_case(runs[1], w2, 2)}")
     return lines, worst_cases
 
 
