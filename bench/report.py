@@ -314,6 +314,35 @@ def set_table(runs):
     return lines
 
 
+def set_cells(lines):
+    """The cells of a report's kernel-set table: (form, routine, set,
+    column) -> the geometric mean of its two runs."""
+    header = next((line for line in lines if line.startswith("| form | routine | set |")), None)
+    if header is None:
+        return {}
+    columns = [c.strip() for c in header.strip("|").split("|")][3:]
+    cells = {}
+    for line in lines[lines.index(header) + 2:]:
+        if not line.startswith("|"):
+            break
+        parts = [c.strip() for c in line.strip("|").split("|")]
+        for column, cell in zip(columns, parts[3:]):
+            cells[tuple(parts[:3]) + (column,)] = geomean(float(x) for x in cell.split("·"))
+    return cells
+
+
+def set_moves(table, last_lines):
+    """How far the set table's cells moved from the last report's: a line
+    to print under it, or nothing without one."""
+    now, before = set_cells(table), set_cells(last_lines)
+    moves = {k: moved(before[k], now[k]) for k in now if k in before}
+    if not moves:
+        return []
+    worst = max(moves, key=moves.get)
+    return ["", f"Moved since the last report: {p90(list(moves.values())):.0%} (90th percentile "
+            f"of the cells), {moves[worst]:.0%} at worst ({' '.join(worst)})."]
+
+
 def peer_table(run, routines, peers):
     threads = [int(t) for t in run.meta["threads"].split()]
     lines = ["| form | cache | T | " + " | ".join(PEER_NAMES[p] for p in peers) + " |",
@@ -413,6 +442,9 @@ def main():
     runs = [Run(os.path.join(results, f"run-{n}")) for n in RUNS]
     machine = open(os.path.join(results, "machine.txt"), encoding="utf-8").read().splitlines()
     goals, worst = goal_lines(runs, last_report(cases_csv))
+    sets = set_table(runs)
+    last_lines = (open(report, encoding="utf-8").read().splitlines()
+                  if os.path.exists(report) else [])
     last_name = "the report this one replaced" + last_of(report)
     meta = runs[0].meta
     csv_name = os.path.basename(cases_csv)
@@ -435,7 +467,7 @@ def main():
         f"C's time over the set's (above 1 is faster), geometric mean over the 1080p cases, "
         f"run 1 · run 2. The routines choose {meta['active']}.",
         "",
-    ] + set_table(runs) + [
+    ] + sets + set_moves(sets, last_lines) + [
         "",
         "## The routine against its peers",
         "",
