@@ -96,8 +96,8 @@ Layout LayoutOf(const FilterInstance& instance, const FrameRecord& frame) {
   l.flip = instance.switchValues[kSwitchFlip] != 0;
   l.source = static_cast<const uint8_t*>(frame.editImage) + l.g.maskLeft * l.p;
   l.work = static_cast<uint8_t*>(frame.workImage);
-  l.firstPicture = l.g.padTop + l.g.maskTop;
-  l.endPicture = l.g.rows - l.g.padBottom - l.g.maskBottom;
+  l.firstPicture = brissel::FirstPictureRow(l.g);
+  l.endPicture = brissel::EndPictureRow(l.g);
   return l;
 }
 

@@ -42,10 +42,17 @@ struct BandGeometry {
   int32_t columns;     // Wo: pixels of each composed row
 };
 
+// The composed rows [FirstPictureRow, EndPictureRow) hold the picture;
+// empty (end <= first) where the masks cover it.
+inline int32_t FirstPictureRow(const BandGeometry& g) { return g.padTop + g.maskTop; }
+inline int32_t EndPictureRow(const BandGeometry& g) {
+  return g.rows - g.padBottom - g.maskBottom;
+}
+
 // Bytes a composition of this geometry reads and writes: the picture rows
 // it copies and every row of the composed frame.
 inline size_t ComposedBytesTouched(const BandGeometry& g, int32_t pixelBytes) {
-  const int32_t pictureRows = g.rows - g.padTop - g.maskTop - g.padBottom - g.maskBottom;
+  const int32_t pictureRows = EndPictureRow(g) - FirstPictureRow(g);
   const size_t copied = static_cast<size_t>(g.copied);
   const size_t read = pictureRows > 0 ? static_cast<size_t>(pictureRows) * copied : 0;
   const size_t written = static_cast<size_t>(g.rows) * static_cast<size_t>(g.columns);

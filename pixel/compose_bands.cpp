@@ -89,8 +89,8 @@ void ComposeSlice(const PixelForm& form, int threadIndex, int threadCount,
   s.copiedBytes = s.g.copied * p;
 
   const RowKernels& k = ActiveRowKernels();
-  const int32_t firstPictureRow = s.g.padTop + s.g.maskTop;
-  const int32_t endPictureRow = s.g.rows - s.g.padBottom - s.g.maskBottom;
+  const int32_t firstPictureRow = FirstPictureRow(s.g);
+  const int32_t endPictureRow = EndPictureRow(s.g);
   const bool streaming =
       WritesAroundCaches(ComposedBytesTouched(s.g, form.pixelBytes), threadCount);
   s.copyRow = streaming ? k.copyRowStreaming : k.copyRow;
