@@ -3,7 +3,8 @@
 // timed in rounds, one series of rounds for each thread count, each round
 // timing every variant of that count once in an order drawn anew, so that
 // the machine's drift falls on all of them alike and none always follows
-// the same one. Kernels are timed through a pool that spins on pinned CPUs
+// the same one (the loaded machine's two thread counts, which are compared
+// with each other, share one series). Kernels are timed through a pool that spins on pinned CPUs
 // (spin_pool.h); the development host's pool is timed as a figure of its
 // own. Prints CSV lines on stdout:
 //   meta,<key>,<value>   sets (the build's kernel sets, best first), active
@@ -492,8 +493,10 @@ void PrintMeta(const Bench& b, int rounds) {
               kHotBatchSeconds * 1e3);
   std::string streamsFrom;
   for (const int t : b.threads) {
-    const uint64_t mib = brissel::CacheBytesOfThreads(t) >> 20;
-    streamsFrom += (streamsFrom.empty() ? "" : " ") + std::to_string(mib);
+    char mib[32];
+    std::snprintf(mib, sizeof mib, "%.1f",
+                  static_cast<double>(brissel::CacheBytesOfThreads(t)) / (1 << 20));
+    streamsFrom += (streamsFrom.empty() ? "" : " ") + std::string(mib);
   }
   std::printf("meta,streams from MiB,%s\n", streamsFrom.c_str());
 }

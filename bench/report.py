@@ -4,14 +4,17 @@
 Usage: report.py RESULTS_DIR REPORT.md CASES.csv
 
 RESULTS_DIR holds run-1/ and run-2/, each the CSV output of several
-processes of bench/pixel_bench (one file a process), and machine.txt (one
-"key: value" a line). A run's figure is the median over its processes of
+processes of bench/pixel_bench (one file a process), machine.txt (one
+"key: value" a line) and last/, the report being replaced (its .md and
+.csv, as scripts/bench-report found them), if there was one. A run's figure is the median over its processes of
 each process's own: for a hot case the median over the rounds of the
 ratio of the two times in the same round, for a cold one the ratio of the
 two fastest rounds. Every goal is judged on both runs, met only when both
 meet it, and printed beside how far the two runs moved apart and how far
-the figures moved from the report being replaced (CASES.csv as it was),
-the noise that a second report of the same code meets.
+the figures moved from the report being replaced: its CSV for the goals,
+its kernel-set table for that table. Where that report measured the same
+sources ("sources:" in both), the move is the noise a second report meets,
+and the verdicts count it.
 
 Whatever lies between the markers TOOL_BEGIN and TOOL_END in the existing
 report is written again, markers included, at the end of the new one.
@@ -103,6 +106,7 @@ class Reported:
         return key in self.ratios
 
     def ratio(self, num, den):
+        assert num[2] == "brissel", "the CSV holds the routine's time over the others'"
         return self.ratios[den]
 
 
@@ -214,12 +218,14 @@ class Verdict:
     and that figure. moved: how far each case's figure moved between the
     runs; since_last: between the mean of both runs here and in the last
     report, or None without one. A case is over its limit beyond the noise
-    when it is so in both runs by more than the larger 90th percentile of
-    the two moves. The goal is met when no case is over its limit in either
-    run, missed when a case is over it beyond the noise, and otherwise
-    within the noise: a second report may find it either way."""
+    when it is so in both runs by more than the 90th percentile of the
+    moves between them, or of those since the last report where it measured
+    the same sources, whichever is larger. The goal is met when no case is
+    over its limit in either run, missed when a case is over it beyond the
+    noise, and otherwise within the noise: a second report may find it
+    either way."""
 
-    def __init__(self, runs, goal, cache, last):
+    def __init__(self, runs, goal, cache, last, same_sources):
         _, holds, figure, limit = goal
         cases = [k for k in kernel_cases(runs[0], cache) if holds(*k)]
 
@@ -244,11 +250,11 @@ class Verdict:
             if kept:
                 self.since_last = [moved(geomean(b[k] for b in before),
                                          geomean(f[k] for f in per_run)) for k in kept]
-        noise = max(p90(self.moved), p90(self.since_last or []))
+        noise = max(p90(self.moved), p90(self.since_last or []) if same_sources else 0)
         self.over = [k for k in common if any(f[k] > limit(k[1]) for f in per_run)]
         self.beyond = [k for k in self.over
                        if all(f[k] > limit(k[1]) * (1 + noise) for f in per_run)]
-        self.met = all(f[k] <= limit(k[1]) for f in per_run for k in f)
+        self.met = not self.over
 
     def text(self):
         if self.met:
@@ -262,18 +268,20 @@ def worst_case(run, key, number):
     return f"{short(case, threads)} (run {number}{streamed})"
 
 
-def goal_lines(runs, last):
+def goal_lines(runs, last, same_sources):
     lines = ["| goal | cache | run 1 | run 2 | moved: worst, cases p90 | since the last report "
-             "| cases over: either run, both beyond the noise | met |",
+             "| cases over: either run, both beyond the noise | verdict |",
              "|---|---|---|---|---|---|---|---|"]
     worst_cases = []
     for goal in GOALS:
         for cache in CACHES:
-            v = Verdict(runs, goal, cache, last)
+            v = Verdict(runs, goal, cache, last, same_sources)
             if v.empty:
                 continue
             (w1, f1), (w2, f2) = v.worst
             since = f"{p90(v.since_last):.0%}" if v.since_last else "-"
+            if v.since_last and not same_sources:
+                since = f"({since}, other sources)"
             lines.append(f"| {goal[0]} | {cache} | {f1:.2f} | {f2:.2f} | "
                          f"{moved(f1, f2):.0%}, {p90(v.moved):.0%} | {since} | "
                          f"{len(v.over)}, {len(v.beyond)} | {v.text()} |")
@@ -331,16 +339,18 @@ def set_cells(lines):
     return cells
 
 
-def set_moves(table, last_lines):
+def set_moves(table, last_lines, same_sources):
     """How far the set table's cells moved from the last report's: a line
     to print under it, or nothing without one."""
     now, before = set_cells(table), set_cells(last_lines)
-    moves = {k: moved(before[k], now[k]) for k in now if k in before}
+    moves = {k: moved(before[k], now[k]) for k in now
+             if k in before and math.isfinite(before[k] * now[k])}
     if not moves:
         return []
     worst = max(moves, key=moves.get)
-    return ["", f"Moved since the last report: {p90(list(moves.values())):.0%} (90th percentile "
-            f"of the cells), {moves[worst]:.0%} at worst ({' '.join(worst)})."]
+    sources = "the same sources" if same_sources else "other sources"
+    return ["", f"Moved since the last report ({sources}): {p90(list(moves.values())):.0%} "
+            f"(90th percentile of the cells), {moves[worst]:.0%} at worst ({' '.join(worst)})."]
 
 
 def peer_table(run, routines, peers):
@@ -423,29 +433,37 @@ def tool_section(path):
     return ["", text[start:end]]
 
 
-def last_of(path):
-    """When the report at `path` was run and on which code, as far as it
-    says: ", of 2027-01-05T05:28Z, code 68c1b74", say, or nothing."""
-    if not os.path.exists(path):
-        return ""
-    said = ""
-    for line in open(path, encoding="utf-8").read().splitlines():
-        if line.startswith("- runs: "):
-            said += ", of " + line.rsplit(", ", 1)[-1]
-        elif line.startswith("- code: "):
-            said += ", code " + line[len("- code: "):]
-    return said
+def said_in(lines, key):
+    """The value of the "- key: value" line of a report's machine section,
+    or of a "key: value" line of machine.txt; None where there is none."""
+    for line in lines:
+        for prefix in (f"- {key}: ", f"{key}: "):
+            if line.startswith(prefix):
+                return line[len(prefix):]
+    return None
+
+
+def last_of(lines):
+    """On which code and when the report of these lines was run, as far as
+    it says: ", code 68c1b74, of 2027-01-05T05:28Z", say, or nothing."""
+    code, runs = said_in(lines, "code"), said_in(lines, "runs")
+    return (f", code {code}" if code else "") + (f", of {runs.rsplit(', ', 1)[-1]}" if runs else "")
 
 
 def main():
     results, report, cases_csv = sys.argv[1:4]
     runs = [Run(os.path.join(results, f"run-{n}")) for n in RUNS]
     machine = open(os.path.join(results, "machine.txt"), encoding="utf-8").read().splitlines()
-    goals, worst = goal_lines(runs, last_report(cases_csv))
+    last_md = os.path.join(results, "last", os.path.basename(report))
+    last_lines = (open(last_md, encoding="utf-8").read().splitlines()
+                  if os.path.exists(last_md) else [])
+    sources = said_in(machine, "sources")
+    same_sources = (sources is not None and "dirty" not in sources
+                    and sources == said_in(last_lines, "sources"))
+    last = last_report(os.path.join(results, "last", os.path.basename(cases_csv)))
+    goals, worst = goal_lines(runs, last, same_sources)
     sets = set_table(runs)
-    last_lines = (open(report, encoding="utf-8").read().splitlines()
-                  if os.path.exists(report) else [])
-    last_name = "the report this one replaced" + last_of(report)
+    last_name = "the report this one replaced" + last_of(last_lines)
     meta = runs[0].meta
     csv_name = os.path.basename(cases_csv)
     processes = " and ".join(str(len(r.processes)) for r in runs)
@@ -455,9 +473,10 @@ def main():
         f"each the median of {processes} processes of {meta['rounds']} rounds; *moved*: how far "
         f"the worst figure and (90th percentile) each case's figure moved between the two runs; "
         f"*since the last report*: how far each case's figure, the mean of both runs, moved from "
-        f"{last_name}, 90th percentile: the noise between reports, where the code is the same; "
+        f"{last_name}, 90th percentile: the noise between reports where both measured the same "
+        f"sources, and in parentheses, not counted as noise, where they did not; "
         f"*cases over*: how many cases are over the limit in either run, and how many in both "
-        f"runs by more than the noise, the larger of the two 90th percentiles. *Met*: no case "
+        f"runs by more than the noise, the larger of the 90th percentiles that count. *Met*: no case "
         f"over the limit in either run; *missed*: a case over it beyond the noise; *within the "
         f"noise*: neither, so that another report may find it either way. "
         f"Every case, cache and thread count: [{csv_name}]({csv_name}).",
@@ -467,7 +486,7 @@ def main():
         f"C's time over the set's (above 1 is faster), geometric mean over the 1080p cases, "
         f"run 1 · run 2. The routines choose {meta['active']}.",
         "",
-    ] + sets + set_moves(sets, last_lines) + [
+    ] + sets + set_moves(sets, last_lines, same_sources) + [
         "",
         "## The routine against its peers",
         "",
@@ -516,8 +535,8 @@ def main():
         + " · ".join(f"{disturbed_share(r):.1%}" for r in runs),
         f"- kernel sets: {meta['sets']}",
         f"- compositions write around the caches from {meta['streams from MiB'].replace(' ', ' / ')} "
-        f"MiB touched at T={'/'.join(meta['threads'].split())} (the last-level cache and one "
-        f"level-2 cache a thread, as the processor reports them)",
+        f"MiB touched at T={'/'.join(meta['threads'].split())} (`CacheBytesOfThreads` with the "
+        f"caches this processor reports)",
     ] + tool_section(report)
     with open(report, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
