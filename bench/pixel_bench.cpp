@@ -4,9 +4,9 @@
 // timing every variant of that count once in an order drawn anew, so that
 // the machine's drift falls on all of them alike and none always follows
 // the same one (the loaded machine's two thread counts, which are compared
-// with each other, share one series). Kernels are timed through a pool that spins on pinned CPUs
-// (spin_pool.h); the development host's pool is timed as a figure of its
-// own. Prints CSV lines on stdout:
+// with each other, share one series). Kernels are timed through a pool that
+// spins on pinned CPUs (spin_pool.h); the development host's pool is timed
+// as a figure of its own. Prints CSV lines on stdout:
 //   meta,<key>,<value>   sets (the build's kernel sets, best first), active
 //                        (the set the routines choose), threads, rounds,
 //                        the hot warm-up and batch in milliseconds, and
@@ -43,8 +43,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <opencv2/core.hpp>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -351,6 +351,11 @@ std::vector<FrameCase> Cases() {
   return cases;
 }
 
+// Adds `word` to the space-separated list of a CSV field.
+void AppendWord(std::string& list, const std::string& word) {
+  list += (list.empty() ? "" : " ") + word;
+}
+
 // The thread counts at which the routine writes a composition around the
 // caches, by the rule it decides with.
 void PrintStreamed(const Bench& b, const FrameCase& c, BenchFrame& f) {
@@ -362,8 +367,7 @@ void PrintStreamed(const Bench& b, const FrameCase& c, BenchFrame& f) {
       form.pixelBytes);
   std::string counts;
   for (const int t : b.threads) {
-    if (!brissel::WritesAroundCaches(touched, t)) continue;
-    counts += (counts.empty() ? "" : " ") + std::to_string(t);
+    if (brissel::WritesAroundCaches(touched, t)) AppendWord(counts, std::to_string(t));
   }
   std::printf("streams,%s,%s\n", NameOf(c).c_str(), counts.c_str());
 }
@@ -482,11 +486,9 @@ Options ParseOptions(int argc, char** argv) {
 void PrintMeta(const Bench& b, int rounds) {
   std::string sets;
   const brissel::RowKernelList list = brissel::AvailableRowKernels();
-  for (int i = 0; i < list.count; ++i)
-    sets += std::string(i ? " " : "") + list.sets[i]->name;
+  for (int i = 0; i < list.count; ++i) AppendWord(sets, list.sets[i]->name);
   std::string threads;
-  for (const int t : b.threads)
-    threads += (threads.empty() ? "" : " ") + std::to_string(t);
+  for (const int t : b.threads) AppendWord(threads, std::to_string(t));
   std::printf("meta,sets,%s\nmeta,active,%s\nmeta,threads,%s\nmeta,rounds,%d\n",
               sets.c_str(), brissel::ActiveRowKernels().name, threads.c_str(), rounds);
   std::printf("meta,hot warm-up ms,%g\nmeta,hot batch ms,%g\n", kHotWarmUpSeconds * 1e3,
@@ -496,7 +498,7 @@ void PrintMeta(const Bench& b, int rounds) {
     char mib[32];
     std::snprintf(mib, sizeof mib, "%.1f",
                   static_cast<double>(brissel::CacheBytesOfThreads(t)) / (1 << 20));
-    streamsFrom += (streamsFrom.empty() ? "" : " ") + std::string(mib);
+    AppendWord(streamsFrom, mib);
   }
   std::printf("meta,streams from MiB,%s\n", streamsFrom.c_str());
 }

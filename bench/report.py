@@ -6,10 +6,10 @@ Usage: report.py RESULTS_DIR REPORT.md CASES.csv
 RESULTS_DIR holds run-1/ and run-2/, each the CSV output of several
 processes of bench/pixel_bench (one file a process), machine.txt (one
 "key: value" a line) and last/, the report being replaced (its .md and
-.csv, as scripts/bench-report found them), if there was one. A run's figure is the median over its processes of
-each process's own: for a hot case the median over the rounds of the
-ratio of the two times in the same round, for a cold one the ratio of the
-two fastest rounds. Every goal is judged on both runs, met only when both
+.csv, as scripts/bench-report found them), if there was one. A run's
+figure is the median over its processes of each process's own: for a hot
+case the median over the rounds of the ratio of the two times in the same
+round, for a cold one the ratio of the two fastest rounds. Every goal is judged on both runs, met only when both
 meet it, and printed beside how far the two runs moved apart and how far
 the figures moved from the report being replaced: its CSV for the goals,
 its kernel-set table for that table. Where that report measured the same
@@ -174,19 +174,22 @@ def kernel_cases(run, cache):
                    and not k[0].startswith("loaded/")})
 
 
-def gate_ratio(run, case, cache, threads):
-    """The composition over the best same-layout composition of its rounds."""
+def over_fastest(run, case, cache, threads, peers):
+    """The routine over the fastest of `peers` timed in the case; None where
+    none was."""
     ours = (case, cache, "brissel", threads)
-    ratios = [run.ratio(ours, k) for k in ((case, cache, p, threads) for p in SAME_LAYOUT)
+    ratios = [run.ratio(ours, k) for k in ((case, cache, p, threads) for p in peers)
               if run.has(k)]
     return max(ratios) if ratios else None
+
+
+def gate_ratio(run, case, cache, threads):
+    """The composition over the best same-layout composition of its rounds."""
+    return over_fastest(run, case, cache, threads, SAME_LAYOUT)
 
 
 def library_ratio(run, case, cache, threads):
-    ours = (case, cache, "brissel", threads)
-    ratios = [run.ratio(ours, k) for k in ((case, cache, p, threads) for p in LIBRARIES)
-              if run.has(k)]
-    return max(ratios) if ratios else None
+    return over_fastest(run, case, cache, threads, LIBRARIES)
 
 
 def floor_ratio(run, case, cache, threads):
